@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The one failure type of the data-access and utility components. It carries the
+// database's (or the component's) own message, never a password.
+class ComponentError : public std::exception
+{
+public:
+    explicit ComponentError(QString message);
+
+    const QString& Message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Formatting of values for SQL text, and the helpers that put field values into
+// queries and scripts safely.
+class SqlFormatUtility
+{
+public:
+    // The global object, created on first use.
+    static SqlFormatUtility& Instance();
+
+    // A date text as DateUtility writes it, to "yyyy-MM-ddTHH:mm:ss" (plus ".zzz"
+    // when the milliseconds are not zero): the ISO form SQL Server reads the same
+    // way under every SET LANGUAGE and SET DATEFORMAT. Any other text throws.
+    QString FormatSqlDate(const QString& dateText) const;
+
+    // A money value (number, decimal text or Currency) as a plain decimal with a
+    // point, no grouping, 2 to 4 decimals: 10 -> "10.00", 30.8767 -> "30.8767".
+    // Null or a non-number throws.
+    QString FormatSqlNumber(const QVariant& value) const;
+
+    // A field value as text: null adds nothing; dates are written as date text;
+    // numbers never use the locale's comma.
+    static QString FieldText(const QVariant& value);
+    // Field text for use inside '...': every single quote doubled.
+    static QString QuotedText(const QVariant& value);
+    // A value written without quotes around it: a plain number as it is, null as
+    // NULL, anything else as a quoted literal with its quotes doubled.
+    static QString BareValue(const QVariant& value);
+};
