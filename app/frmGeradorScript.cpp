@@ -1,1 +1,219 @@
-// placeholder
+#include "frmGeradorScript.h"
+
+#include "ComponentError.h"
+#include "GerarScriptCentavos.h"
+#include "GerarScriptDuplicidadeNF.h"
+#include "GerarScriptFaltaRegistroCartoes.h"
+#include "MessagePrompt.h"
+#include "Periodo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Titulo = u"ATENÇÃO"_s;
+
+struct TipoCorrecao {
+    QString item;
+    QString descricao;
+};
+
+// The kinds of correction, by list position; fixed at design time.
+const TipoCorrecao Tipos[] = {
+    {u"T008: Corrigir Centavos"_s, u"Correção de centavos em meios de pagamento cartão"_s},
+    {u"T008: Falta de registro tabela [Mov. em Vendas Cartão]"_s,
+     u"Correção de falta de registro da tabela [Movimentação em Vendas - Cartões]"_s},
+    {u"Periodo: Corrigir duplicidade em NFs onde uma diverge valor "_s,
+     u"Correção de NFs que encontra-se em duplicidade devido a perca de banco e importação de XML, sem setar "
+     u"posição da numeração da nota corretamente"_s},
+};
+
+constexpr int PosicaoPeriodo = 2;
+
+frmGeradorScript::Clock& CurrentClock()
+{
+    static frmGeradorScript::Clock clock = [] { return QDate::currentDate(); };
+    return clock;
+}
+
+} // namespace
+
+const QString frmGeradorScript::Caption = u"Gerador de Scripts para correções..."_s;
+
+frmGeradorScript::frmGeradorScript(QWidget* parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setWindowTitle(Caption);
+    const QRect client = EmPixels(0, 0, 6405, 2175);
+    setFixedSize(client.size());
+
+    cboTipo = new QComboBox(this);
+    cboTipo->setObjectName(u"cboTipo"_s);
+    cboTipo->setGeometry(EmPixels(120, 120, 6195, 315));
+    for (const TipoCorrecao& tipo : Tipos)
+        cboTipo->addItem(tipo.item);
+    cboTipo->setCurrentIndex(-1);
+
+    cboPeriodo = new QComboBox(this);
+    cboPeriodo->setObjectName(u"cboPeriodo"_s);
+    cboPeriodo->setGeometry(EmPixels(1440, 600, 3315, 315));
+    cboPeriodo->setVisible(false);
+
+    Command1 = new QPushButton(u"Checa e gera SCRIPT de possiveis inconsistências"_s, this);
+    Command1->setObjectName(u"Command1"_s);
+    Command1->setGeometry(EmPixels(120, 1020, 6195, 495));
+
+    Command2 = new QPushButton(u"Fechar"_s, this);
+    Command2->setObjectName(u"Command2"_s);
+    Command2->setGeometry(EmPixels(120, 1620, 6195, 495));
+
+    // Neither button answers Enter or Escape.
+    for (QPushButton* button : {Command1, Command2}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    setTabOrder(cboTipo, cboPeriodo);
+    setTabOrder(cboPeriodo, Command1);
+    setTabOrder(Command1, Command2);
+
+    connect(cboTipo, &QComboBox::activated, this, &frmGeradorScript::cboTipo_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmGeradorScript::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmGeradorScript::Command2_Click);
+}
+
+frmGeradorScript::~frmGeradorScript() = default;
+
+void frmGeradorScript::SetClock(Clock clock)
+{
+    CurrentClock() = clock ? std::move(clock) : Clock([] { return QDate::currentDate(); });
+}
+
+QRect frmGeradorScript::EmPixels(int left, int top, int width, int height) const
+{
+    // 1440 twips to the inch, at the screen's logical resolution.
+    const auto x = [this](int twips) { return qRound(twips * logicalDpiX() / 1440.0); };
+    const auto y = [this](int twips) { return qRound(twips * logicalDpiY() / 1440.0); };
+    return QRect(x(left), y(top), x(width), y(height));
+}
+
+void frmGeradorScript::Form_Load()
+{
+    objConexao = std::make_unique<DatabaseSession>();
+    short modo = 3;
+    short opcoes = 0;
+    short espera = 0;
+    QString conexao;
+    objConexao->Open(modo, opcoes, espera, conexao);
+
+    cboPeriodo->addItems(Periodo::MesesDoPeriodo(CurrentClock()()));
+    cboPeriodo->setCurrentIndex(-1);
+}
+
+void frmGeradorScript::cboTipo_Click()
+{
+    const bool periodo = cboTipo->currentText().contains(u"Periodo:"_s, Qt::CaseInsensitive);
+    cboPeriodo->setVisible(periodo);
+}
+
+void frmGeradorScript::ObterIntervaloPeriodo(QString& primeiroDia, QString& ultimoDia)
+{
+    Periodo::ObterIntervaloPeriodo(cboPeriodo->currentText(), primeiroDia, ultimoDia);
+}
+
+void frmGeradorScript::Command1_Click()
+{
+    const int posicao = cboTipo->currentIndex();
+    if (posicao < 0)
+        return;
+    if (posicao == PosicaoPeriodo && cboPeriodo->currentIndex() < 0) {
+        MessagePrompt::Information(this, Titulo, u"Selecione o mês em Periodo antes de gerar o script."_s);
+        return;
+    }
+    // No exception may cross the event loop: every failure ends here, in the
+    // standard error report, with the clipboard as it was.
+    try {
+        GerarScript(posicao);
+    } catch (const ComponentError& error) {
+        RelatarErro(error.Message());
+    } catch (const std::exception& error) {
+        RelatarErro(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void frmGeradorScript::GerarScript(int posicao)
+{
+    QString descricao;
+    switch (posicao) {
+    case 0:
+        strScript = GerarScriptCentavos(*objConexao);
+        break;
+    case 1:
+        strScript = GerarScriptFaltaRegistroCartoes(*objConexao);
+        break;
+    case PosicaoPeriodo:
+        strScript = GerarScriptDuplicidadeNF(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
+            ObterIntervaloPeriodo(primeiroDia, ultimoDia);
+        });
+        break;
+    default:
+        break;
+    }
+    if (posicao >= 0 && posicao < int(std::size(Tipos)))
+        descricao = Tipos[posicao].descricao;
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    if (strScript.isEmpty()) {
+        MessagePrompt::Information(this, Titulo,
+                                   u"Não foi encontrado nenhuma inconsistencia na seleção de correção."_s);
+        return;
+    }
+    clipboard->setText(strScript);
+    if (clipboard->text() != strScript)
+        throw ComponentError(u"Não foi possível colocar o script na área de transferência."_s);
+    MessagePrompt::Information(this, Titulo,
+                               u"Script gerado para AREA DE TRANFERÊNCIA!\r\n"_s
+                                   u"Executar o SCRIPT em um BACKUP e checar a devida correção, para após aplicar "
+                                   u"no BANCO ORIGINAL!\r\n"_s
+                                   u"   ***["_s
+                                   + descricao.toUpper() + u"]***"_s);
+}
+
+void frmGeradorScript::Command2_Click()
+{
+    close();
+}
+
+void frmGeradorScript::closeEvent(QCloseEvent* event)
+{
+    bool cancel = false;
+    try {
+        Form_Unload(cancel);
+    } catch (const ComponentError& error) {
+        RelatarErro(error.Message());
+    }
+    event->setAccepted(!cancel);
+}
+
+void frmGeradorScript::Form_Unload(bool& cancel)
+{
+    Q_UNUSED(cancel); // closing always goes ahead
+    if (objConexao) {
+        objConexao->Close();
+        objConexao.reset();
+    }
+}
+
+void frmGeradorScript::RelatarErro(const QString& mensagem)
+{
+    MessagePrompt::RuntimeError(this, Caption, mensagem);
+    QCoreApplication::exit(1);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SessionBackend.h"
+
+#include <QString>
+
+struct sqlite3;
+
+// SQLite opened through Qt's QSQLITE driver. Statements are translated from
+// T-SQL and run on the driver's own handle with the sqlite3 API, which gives
+// each column's declared type: DATE/TIME columns come back as date-times and
+// MONEY/DECIMAL/NUMERIC ones as numbers.
+class SqliteBackend : public SessionBackend
+{
+public:
+    // Opens an existing database file; a missing or unreadable one throws.
+    explicit SqliteBackend(const QString& path);
+    ~SqliteBackend() override;
+
+    std::unique_ptr<Recordset> Query(const QString& tsql) override;
+    void Close() override;
+
+    // Runs statements already in SQLite's dialect (one or more; the rows of
+    // the last one that returns columns are kept).
+    std::unique_ptr<Recordset> QueryNative(const QString& sql);
+
+private:
+    QString m_connectionName;
+    sqlite3* m_db = nullptr;
+};

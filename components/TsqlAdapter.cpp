@@ -1,1 +1,421 @@
-// placeholder
+#include "TsqlAdapter.h"
+
+#include <QVarLengthArray>
+
+using namespace Qt::StringLiterals;
+
+namespace TsqlAdapter {
+
+namespace {
+
+bool IsWordStart(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'@' || u == u'#';
+    // Non-BMP letters arrive as surrogate pairs; keep them inside the word.
+    return c.isLetter() || c.isSurrogate();
+}
+
+bool IsWordPart(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
+               || u == u'@' || u == u'#' || u == u'$';
+    // Marks too, so a name written in decomposed form stays one word.
+    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
+}
+
+bool IsDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// Index just past a literal or identifier opened at `from` - 1 and closed by
+// `close`, where a doubled `close` is an escaped one.
+qsizetype SkipDelimited(const QChar* s, qsizetype n, qsizetype from, char16_t close)
+{
+    qsizetype j = from;
+    while (j < n) {
+        if (s[j].unicode() == close) {
+            if (j + 1 < n && s[j + 1].unicode() == close) {
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return n;
+}
+
+void TokenizeInto(QStringView sql, QList<Token>& tokens)
+{
+    const QChar* s = sql.data();
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const char16_t next = i + 1 < n ? s[i + 1].unicode() : u'\0';
+        qsizetype j = i + 1;
+        TokenKind kind;
+        if (c.isSpace()) {
+            kind = TokenKind::Whitespace;
+            while (j < n && s[j].isSpace())
+                ++j;
+        } else if (c == u'-' && next == u'-') {
+            // The line break is left to the following whitespace token.
+            kind = TokenKind::Comment;
+            while (j < n && s[j] != u'\n')
+                ++j;
+        } else if (c == u'/' && next == u'*') {
+            kind = TokenKind::Comment;
+            j = i + 2;
+            while (j < n && !(s[j] == u'*' && j + 1 < n && s[j + 1] == u'/'))
+                ++j;
+            j = j < n ? j + 2 : n;
+        } else if (c == u'\'') {
+            kind = TokenKind::String;
+            j = SkipDelimited(s, n, i + 1, u'\'');
+        } else if ((c == u'N' || c == u'n') && next == u'\'') {
+            kind = TokenKind::NString;
+            j = SkipDelimited(s, n, i + 2, u'\'');
+        } else if (c == u'[') {
+            kind = TokenKind::Bracketed;
+            j = SkipDelimited(s, n, i + 1, u']');
+        } else if (c == u'"') {
+            kind = TokenKind::Quoted;
+            j = SkipDelimited(s, n, i + 1, u'"');
+        } else if (IsDigit(c)) {
+            kind = TokenKind::Number;
+            if (c == u'0' && (next == u'x' || next == u'X')) {
+                // 0x... binary constant.
+                j = i + 2;
+                while (j < n && s[j].isLetterOrNumber() && s[j].unicode() < 0x80)
+                    ++j;
+            } else {
+                while (j < n && IsDigit(s[j]))
+                    ++j;
+                if (j + 1 < n && s[j] == u'.' && IsDigit(s[j + 1])) {
+                    j += 2;
+                    while (j < n && IsDigit(s[j]))
+                        ++j;
+                } else if (j < n && s[j] == u'.') {
+                    ++j; // "1." is a number too
+                }
+                if (j < n && (s[j] == u'e' || s[j] == u'E')) {
+                    qsizetype k = j + 1;
+                    if (k < n && (s[k] == u'+' || s[k] == u'-'))
+                        ++k;
+                    if (k < n && IsDigit(s[k])) {
+                        j = k;
+                        while (j < n && IsDigit(s[j]))
+                            ++j;
+                    }
+                }
+            }
+        } else if (IsWordStart(c)) {
+            kind = TokenKind::Word;
+            while (j < n && IsWordPart(s[j]))
+                ++j;
+        } else {
+            kind = TokenKind::Punct;
+        }
+        tokens.append(Token{kind, sql.mid(i, j - i)});
+        i = j;
+    }
+}
+
+bool IsKeyword(const Token& token, QStringView keyword)
+{
+    return token.kind == TokenKind::Word && token.text.size() == keyword.size()
+           && token.text.compare(keyword, Qt::CaseInsensitive) == 0;
+}
+
+bool IsPunct(const Token& token, char16_t c)
+{
+    return token.kind == TokenKind::Punct && token.text.front().unicode() == c;
+}
+
+bool IsTrivia(const Token& token)
+{
+    return token.kind == TokenKind::Whitespace || token.kind == TokenKind::Comment;
+}
+
+bool IsName(const Token& token)
+{
+    return token.kind == TokenKind::Word || token.kind == TokenKind::Bracketed || token.kind == TokenKind::Quoted;
+}
+
+// Tokens that would run into a word written right before them.
+bool NeedsSeparator(const Token& token)
+{
+    return token.kind != TokenKind::Whitespace && token.kind != TokenKind::Comment && token.kind != TokenKind::Punct;
+}
+
+bool IsDboSchema(const Token& token)
+{
+    switch (token.kind) {
+    case TokenKind::Word:
+        return IsKeyword(token, u"dbo");
+    case TokenKind::Bracketed:
+    case TokenKind::Quoted:
+        return token.text.size() == 5 && token.text.mid(1, 3).compare(u"dbo", Qt::CaseInsensitive) == 0
+               && token.text.back() == (token.kind == TokenKind::Bracketed ? u']' : u'"');
+    default:
+        return false;
+    }
+}
+
+// Table hints that mean nothing to SQLite; a WITH (...) list made only of
+// these is dropped.
+bool IsTableHint(const Token& token)
+{
+    static constexpr QStringView hints[] = {
+        u"NOLOCK",        u"READUNCOMMITTED", u"READCOMMITTED", u"REPEATABLEREAD", u"SERIALIZABLE", u"HOLDLOCK",
+        u"UPDLOCK",       u"XLOCK",           u"ROWLOCK",       u"PAGLOCK",        u"TABLOCK",      u"TABLOCKX",
+        u"READPAST",      u"NOWAIT",          u"INDEX",         u"FORCESEEK",      u"FORCESCAN",
+    };
+    if (token.kind != TokenKind::Word)
+        return false;
+    for (QStringView hint : hints) {
+        if (IsKeyword(token, hint))
+            return true;
+    }
+    return false;
+}
+
+class Translator
+{
+public:
+    explicit Translator(const QString& tsql)
+    {
+        m_tokens.reserve(tsql.size() / 3 + 8);
+        TokenizeInto(tsql, m_tokens);
+        m_out.reserve(tsql.size() + 16);
+    }
+
+    QString Run()
+    {
+        const qsizetype n = m_tokens.size();
+        bool afterSelect = false; // SELECT [DISTINCT | ALL] seen, TOP may follow
+        for (qsizetype i = 0; i < n; ++i) {
+            const Token& t = m_tokens[i];
+            switch (t.kind) {
+            case TokenKind::Whitespace:
+                m_spaceStart = m_out.size();
+                m_out += t.text;
+                continue;
+            case TokenKind::Comment:
+                m_spaceStart = -1;
+                m_out += t.text;
+                continue;
+            case TokenKind::NString:
+                EmitSignificant(t.text.mid(1));
+                afterSelect = false;
+                continue;
+            case TokenKind::Punct:
+                Punct(t);
+                EmitSignificant(t.text);
+                afterSelect = false;
+                continue;
+            case TokenKind::Word:
+                if (afterSelect && IsKeyword(t, u"TOP")) {
+                    afterSelect = false;
+                    if (const qsizetype end = Top(i); end > i) {
+                        i = Drop(end);
+                        continue;
+                    }
+                } else if (IsKeyword(t, u"WITH")) {
+                    if (const qsizetype end = Hints(i); end > i) {
+                        i = Drop(end);
+                        continue;
+                    }
+                }
+                break;
+            default:
+                break;
+            }
+            if (IsDboSchema(t) && i + 2 < n && IsPunct(m_tokens[i + 1], u'.') && IsName(m_tokens[i + 2])) {
+                ++i; // the name itself is emitted on the next round
+                continue;
+            }
+            if (IsKeyword(t, u"SELECT"))
+                afterSelect = true;
+            else if (!(afterSelect && (IsKeyword(t, u"DISTINCT") || IsKeyword(t, u"ALL"))))
+                afterSelect = false;
+            EmitSignificant(t.text);
+        }
+        CloseLimits(0);
+        return std::move(m_out);
+    }
+
+private:
+    struct PendingLimit {
+        int depth;
+        QStringView count;
+    };
+
+    void EmitSignificant(QStringView text)
+    {
+        m_out += text;
+        m_significantEnd = m_out.size();
+        m_spaceStart = -1;
+    }
+
+    void Punct(const Token& t)
+    {
+        switch (t.text.front().unicode()) {
+        case u'(':
+            ++m_depth;
+            break;
+        case u')':
+            // Closes the sub-select at this level: its LIMIT goes just inside.
+            CloseLimits(m_depth);
+            if (m_depth > 0)
+                --m_depth;
+            break;
+        case u';':
+            if (m_depth == 0)
+                CloseLimits(0);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Writes " LIMIT n" for every pending TOP at `depth` or deeper, right after
+    // the last significant token, so a trailing comment can't swallow it.
+    void CloseLimits(int depth)
+    {
+        while (!m_limits.isEmpty() && m_limits.last().depth >= depth) {
+            const QString clause = u" LIMIT "_s + m_limits.last().count;
+            m_limits.removeLast();
+            m_out.insert(m_significantEnd, clause);
+            m_significantEnd += clause.size();
+        }
+    }
+
+    qsizetype NextSignificant(qsizetype i) const
+    {
+        while (i < m_tokens.size() && IsTrivia(m_tokens[i]))
+            ++i;
+        return i;
+    }
+
+    bool IsAt(qsizetype i, char16_t punct) const
+    {
+        return i < m_tokens.size() && IsPunct(m_tokens[i], punct);
+    }
+
+    // TOP n / TOP (n) at `i`: records the pending LIMIT and returns the index
+    // of its last token, or `i` if it isn't one SQLite's LIMIT can express.
+    qsizetype Top(qsizetype i)
+    {
+        const auto isCount = [this](qsizetype k) {
+            if (k >= m_tokens.size())
+                return false;
+            const Token& t = m_tokens[k];
+            return t.kind == TokenKind::Number || (t.kind == TokenKind::Word && t.text.front() == u'@');
+        };
+        qsizetype j = NextSignificant(i + 1);
+        qsizetype countAt;
+        if (IsAt(j, u'(')) {
+            countAt = NextSignificant(j + 1);
+            if (!isCount(countAt))
+                return i;
+            j = NextSignificant(countAt + 1);
+            if (!IsAt(j, u')'))
+                return i;
+        } else if (isCount(j)) {
+            countAt = j;
+        } else {
+            return i;
+        }
+        // PERCENT and WITH TIES have no LIMIT equivalent; left for SQLite to reject.
+        const qsizetype after = NextSignificant(j + 1);
+        if (after < m_tokens.size()) {
+            if (IsKeyword(m_tokens[after], u"PERCENT"))
+                return i;
+            if (IsKeyword(m_tokens[after], u"WITH")) {
+                const qsizetype ties = NextSignificant(after + 1);
+                if (ties < m_tokens.size() && IsKeyword(m_tokens[ties], u"TIES"))
+                    return i;
+            }
+        }
+        if (!m_limits.isEmpty() && m_limits.last().depth == m_depth)
+            m_limits.removeLast(); // a later SELECT at the same level (UNION)
+        m_limits.append(PendingLimit{m_depth, m_tokens[countAt].text});
+        return j;
+    }
+
+    // WITH (hint, ...) at `i`: returns the index of the closing parenthesis, or
+    // `i` if it isn't a list of table hints.
+    qsizetype Hints(qsizetype i) const
+    {
+        qsizetype j = NextSignificant(i + 1);
+        if (!IsAt(j, u'('))
+            return i;
+        int level = 1;
+        bool itemStart = true;
+        for (++j; j < m_tokens.size(); ++j) {
+            const Token& t = m_tokens[j];
+            if (IsTrivia(t))
+                continue;
+            if (level == 1 && itemStart) {
+                if (!IsTableHint(t))
+                    return i;
+                itemStart = false;
+                continue;
+            }
+            if (IsPunct(t, u'(')) {
+                ++level;
+            } else if (IsPunct(t, u')')) {
+                if (--level == 0)
+                    return j;
+            } else if (level == 1 && IsPunct(t, u',')) {
+                itemStart = true;
+            }
+        }
+        return i;
+    }
+
+    // Leaves out a construct ending at `end` along with the whitespace before
+    // it; returns the index to continue from.
+    qsizetype Drop(qsizetype end)
+    {
+        if (m_spaceStart >= 0) {
+            m_out.truncate(m_spaceStart);
+            m_spaceStart = -1;
+        }
+        if (end + 1 < m_tokens.size() && NeedsSeparator(m_tokens[end + 1]) && !m_out.isEmpty()
+            && !m_out.back().isSpace())
+            m_out += u' ';
+        return end;
+    }
+
+    QList<Token> m_tokens;
+    QString m_out;
+    QVarLengthArray<PendingLimit, 4> m_limits;
+    int m_depth = 0;
+    qsizetype m_significantEnd = 0; // m_out position after the last token that isn't whitespace or a comment
+    qsizetype m_spaceStart = -1;    // m_out position of the whitespace just written, if that was the last thing
+};
+
+} // namespace
+
+QList<Token> Tokenize(QStringView sql)
+{
+    QList<Token> tokens;
+    tokens.reserve(sql.size() / 3 + 8);
+    TokenizeInto(sql, tokens);
+    return tokens;
+}
+
+QString Translate(const QString& tsql)
+{
+    return Translator(tsql).Run();
+}
+
+} // namespace TsqlAdapter

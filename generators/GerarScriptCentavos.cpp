@@ -1,1 +1,9 @@
-// placeholder
+#include "GerarScriptCentavos.h"
+
+#include "DatabaseSession.h"
+
+QString GerarScriptCentavos(DatabaseSession& objConexao)
+{
+    Q_UNUSED(objConexao);
+    return {};
+}

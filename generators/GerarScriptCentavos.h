@@ -1,1 +1,10 @@
 #pragma once
+
+#include <QString>
+
+class DatabaseSession;
+
+// Cents correction: for every sale whose card payment pairs with more than one
+// card-movement record, one UPDATE per record that divides the note total over
+// them. Empty text when no sale qualifies. Throws ComponentError.
+QString GerarScriptCentavos(DatabaseSession& objConexao);

@@ -1,1 +1,9 @@
-// placeholder
+#include "GerarScriptFaltaRegistroCartoes.h"
+
+#include "DatabaseSession.h"
+
+QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
+{
+    Q_UNUSED(objConexao);
+    return {};
+}

@@ -1,1 +1,88 @@
-// placeholder
+#include "TestDatabase.h"
+
+#include "ComponentError.h"
+#include "SqliteFunctions.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+TestDatabase::TestDatabase(bool withDemoData)
+{
+    if (!m_dir.isValid())
+        qFatal("TestDatabase: no temporary folder");
+    m_path = m_dir.filePath(u"backoffice.sqlite"_s);
+    DatabaseSession::CreateEmbeddedDatabase(m_path, withDemoData);
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (m_session)
+        m_session->Close();
+}
+
+bool TestDatabase::Exec(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        qWarning("TestDatabase::Exec: cannot open %s: %s", qPrintable(m_path), sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return false;
+    }
+    RegisterSqliteFunctions(db);
+    sqlite3_busy_timeout(db, 5000);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        qWarning("TestDatabase::Exec: %s\nSQL: %s", error ? error : "?", qPrintable(sql));
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+QVariant TestDatabase::Scalar(const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QVariant result;
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        RegisterSqliteFunctions(db);
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK
+            && sqlite3_step(stmt) == SQLITE_ROW) {
+            switch (sqlite3_column_type(stmt, 0)) {
+            case SQLITE_INTEGER: result = QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, 0)); break;
+            case SQLITE_FLOAT: result = sqlite3_column_double(stmt, 0); break;
+            case SQLITE_NULL: break;
+            default: result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            }
+        } else {
+            qWarning("TestDatabase::Scalar: %s\nSQL: %s", sqlite3_errmsg(db), qPrintable(sql));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+DatabaseSession& TestDatabase::Session()
+{
+    if (!m_session) {
+        m_session = std::make_unique<DatabaseSession>();
+        short mode = 3, options = 0, timeout = 0;
+        QString connection = Connection();
+        m_session->Open(mode, options, timeout, connection);
+        m_session->SetQueryListener([this](const QString& sql) { m_queries.append(sql); });
+    }
+    return *m_session;
+}
+
+QStringList ScriptLines(const QString& script)
+{
+    QStringList lines = script.split(u"\r\n"_s);
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}

@@ -1,0 +1,45 @@
+# The two commands of the README: `make run` and `make test`. Both install any
+# missing Debian package first, then configure and build in build/.
+
+BUILD_DIR  ?= build
+ASAN_DIR   ?= build-asan
+BUILD_TYPE ?= RelWithDebInfo
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+PACKAGES := build-essential cmake qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc \
+            libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
+            xvfb xauth xdotool xclip
+
+.PHONY: all deps configure build run test test-asan bench clean
+
+all: build
+
+deps:
+	@./tools/install-deps.sh $(PACKAGES)
+
+$(BUILD_DIR)/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+configure: deps $(BUILD_DIR)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/gerador-scripts
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake --preset asan
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	cmake --build $(BUILD_DIR) --target bench_generators -j $(JOBS)
+	./$(BUILD_DIR)/bench/bench_generators
+
+clean:
+	rm -rf $(BUILD_DIR) $(ASAN_DIR)
