@@ -92,20 +92,24 @@ SqliteBackend::SqliteBackend(const QString& path)
     if (path != u":memory:"_s && !QFileInfo(path).isFile())
         throw ComponentError(u"Banco de dados SQLite não encontrado: %1"_s.arg(path));
 
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-    db.setDatabaseName(path);
-    if (!db.open()) {
-        const QString message = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connectionName);
-        throw ComponentError(u"Não foi possível abrir o banco de dados SQLite %1: %2"_s.arg(path, message));
-    }
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        m_db = *static_cast<sqlite3* const*>(handle.constData());
-    if (!m_db) {
-        Close();
-        throw ComponentError(u"O driver QSQLITE não forneceu o handle do SQLite."_s);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
+        db.setDatabaseName(path);
+        QString message;
+        if (db.open()) {
+            const QVariant handle = db.driver()->handle();
+            if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+                m_db = *static_cast<sqlite3* const*>(handle.constData());
+            if (!m_db)
+                message = u"o driver QSQLITE não forneceu o handle do SQLite"_s;
+        } else {
+            message = db.lastError().text();
+        }
+        if (!m_db) {
+            db = QSqlDatabase();
+            Close();
+            throw ComponentError(u"Não foi possível abrir o banco de dados SQLite %1: %2"_s.arg(path, message));
+        }
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (RegisterSqliteFunctions(m_db) != SQLITE_OK) {

@@ -290,7 +290,8 @@ private:
     void CloseLimits(int depth)
     {
         while (!m_limits.isEmpty() && m_limits.last().depth >= depth) {
-            const QString clause = u" LIMIT "_s + m_limits.last().count;
+            QString clause = u" LIMIT "_s;
+            clause += m_limits.last().count;
             m_limits.removeLast();
             m_out.insert(m_significantEnd, clause);
             m_significantEnd += clause.size();

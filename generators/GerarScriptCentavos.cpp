@@ -1,9 +1,168 @@
 #include "GerarScriptCentavos.h"
 
+#include "AmountSplitUtility.h"
+#include "ComponentError.h"
+#include "Currency.h"
 #include "DatabaseSession.h"
+#include "SqlFormatUtility.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int RequireColumn(const Recordset& recordset, const QString& column)
+{
+    const int index = recordset.ColumnIndex(column);
+    if (index < 0) {
+        throw ComponentError(u"Recordset: a coluna \"%1\" não existe no resultado (colunas: %2)."_s
+                                 .arg(column, recordset.Columns().join(u", "_s)));
+    }
+    return index;
+}
+
+// Qtde as a part count: a whole number that fits a 16-bit count. Anything else
+// (null, a fraction, text, more than 32767) gives nothing, and the sale is left
+// untouched rather than split into a guessed number of parts.
+std::optional<short> PartCount(const QVariant& qtde)
+{
+    if (qtde.isNull())
+        return std::nullopt;
+    qint64 count = 0;
+    switch (qtde.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Char:
+        count = qtde.toLongLong();
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const quint64 value = qtde.toULongLong();
+        if (value > quint64(std::numeric_limits<short>::max()))
+            return std::nullopt;
+        count = qint64(value);
+        break;
+    }
+    case QMetaType::Double: {
+        const double value = qtde.toDouble();
+        if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) > 32768.0)
+            return std::nullopt;
+        count = qint64(value);
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (count < std::numeric_limits<short>::min() || count > std::numeric_limits<short>::max())
+        return std::nullopt;
+    return short(count);
+}
+
+std::unique_ptr<Recordset> RunQuery(DatabaseSession& objConexao, const QString& sql)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return objConexao.Query(sql, cursorType, lockType, true);
+}
+
+} // namespace
 
 QString GerarScriptCentavos(DatabaseSession& objConexao)
 {
-    Q_UNUSED(objConexao);
-    return {};
+    QString strScript;
+
+    QString sql;
+    sql += u"SELECT "_s;
+    sql += u"n.Codigo_Venda,t.T008_IDNF,m.ValorTotalDaNota "_s;
+    sql += u"FROM "_s;
+    sql += u"T008_Nfe_Solicitacoes AS t WITH (NOLOCK) INNER JOIN NotasFiscais_Itens AS n WITH (NOLOCK) "_s;
+    sql += u"ON "_s;
+    sql += u"t.T008_IDNF = n.Codigo_NF INNER JOIN NotasFiscais_Movimentos as m WITH (NOLOCK) "_s;
+    sql += u"ON "_s;
+    sql += u"t.T008_IDNF = m.Codigo"_s;
+    const std::unique_ptr<Recordset> rsSolicitacoes = RunQuery(objConexao, sql);
+
+    const int colCodigoVenda = RequireColumn(*rsSolicitacoes, u"Codigo_Venda"_s);
+    const int colValorTotal = RequireColumn(*rsSolicitacoes, u"ValorTotalDaNota"_s);
+
+    std::unique_ptr<Recordset> rsGrupos;
+    std::unique_ptr<Recordset> rsMovimentos;
+    while (!rsSolicitacoes->Eof()) {
+        const QString strVenda = SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda));
+
+        sql.clear();
+        sql += u"SELECT "_s;
+        sql += u"t.T011_Valor AS Valor, "_s;
+        sql += u"COUNT(m.Código) AS Qtde "_s;
+        sql += u"FROM "_s;
+        sql += u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) "_s;
+        sql += u"ON "_s;
+        sql += u"m.Código_Venda = t.IDVenda "_s;
+        sql += u"WHERE "_s;
+        sql += u"(t.T011_FormaDePagto = 'Cartão') AND "_s;
+        sql += u"(t.IDVenda = '"_s;
+        sql += strVenda;
+        sql += u"') "_s;
+        sql += u"GROUP BY "_s;
+        sql += u"t.T011_Valor"_s;
+        rsGrupos = RunQuery(objConexao, sql);
+
+        // Only the first group decides, in the order the server returns them.
+        std::optional<short> intPartes;
+        if (!rsGrupos->Eof())
+            intPartes = PartCount(rsGrupos->Value(RequireColumn(*rsGrupos, u"Qtde"_s)));
+        const std::optional<Currency> curTotal = intPartes && *intPartes > 1
+                                                     ? Currency::TryFromVariant(rsSolicitacoes->Value(colValorTotal))
+                                                     : std::nullopt;
+        if (curTotal) {
+            const QList<Currency> arrPartes =
+                AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
+
+            sql.clear();
+            sql += u"SELECT "_s;
+            sql += u"Código "_s;
+            sql += u"FROM "_s;
+            sql += u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) "_s;
+            sql += u"WHERE "_s;
+            sql += u"(m.Código_Venda = '"_s;
+            sql += strVenda;
+            sql += u"')"_s;
+            rsMovimentos = RunQuery(objConexao, sql);
+
+            const int colCodigo = RequireColumn(*rsMovimentos, u"Código"_s);
+            // A movement row beyond the last part gets no statement: its value
+            // is left as it is rather than guessed.
+            for (qsizetype intPosicao = 0; !rsMovimentos->Eof() && intPosicao < arrPartes.size(); ++intPosicao) {
+                strScript += u"UPDATE "_s;
+                strScript += u"[Movimentações em Cartões de Crédito] "_s;
+                strScript += u"SET "_s;
+                strScript += u"Valor = '"_s;
+                strScript += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
+                strScript += u"' "_s;
+                strScript += u"WHERE "_s;
+                strScript += u"(Código = '"_s;
+                strScript += SqlFormatUtility::QuotedText(rsMovimentos->Value(colCodigo));
+                strScript += u"') AND "_s;
+                strScript += u"(Código_Venda = '"_s;
+                strScript += strVenda;
+                strScript += u"') "_s;
+                strScript += u"\r\n"_s;
+                rsMovimentos->MoveNext();
+            }
+        }
+
+        rsSolicitacoes->MoveNext();
+    }
+
+    return strScript;
 }

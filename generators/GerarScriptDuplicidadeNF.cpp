@@ -1,10 +1,219 @@
 #include "GerarScriptDuplicidadeNF.h"
 
+#include "ComponentError.h"
+#include "Currency.h"
 #include "DatabaseSession.h"
+#include "SqlFormatUtility.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Separador = QString(91, u'-');
+constexpr QStringView QuebraDeLinha = u"\r\n";
+
+// Model, series and number inside the 44-digit NF-e access key
+// (0-based start, length): cUF AAMM CNPJ [mod serie nNF] tpEmis cNF cDV.
+constexpr qsizetype InicioModelo = 20, TamanhoModelo = 2;
+constexpr qsizetype InicioSerie = 22, TamanhoSerie = 3;
+constexpr qsizetype InicioNumero = 25, TamanhoNumero = 9;
+
+// A run of ASCII digits as a whole number, leading zeros ignored. Empty text,
+// any other character or a value beyond qint64 gives nothing.
+std::optional<qint64> LerDigitos(QStringView texto)
+{
+    if (texto.isEmpty())
+        return std::nullopt;
+    constexpr qint64 Maximo = std::numeric_limits<qint64>::max();
+    qint64 valor = 0;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        const int digito = u - u'0';
+        if (valor > (Maximo - digito) / 10)
+            return std::nullopt;
+        valor = valor * 10 + digito;
+    }
+    return valor;
+}
+
+// A field value as a whole number: integers as they are, a floating value or
+// money amount only when it has no fraction, text only when it is digits (the
+// blanks of a padded char column aside). Null and anything else gives nothing.
+std::optional<qint64> LerInteiro(const QVariant& valor)
+{
+    if (valor.isNull() || !valor.isValid())
+        return std::nullopt;
+    if (valor.metaType() == QMetaType::fromType<Currency>()) {
+        const qint64 ticks = valor.value<Currency>().Ticks();
+        if (ticks % Currency::Scale != 0)
+            return std::nullopt;
+        return ticks / Currency::Scale;
+    }
+    switch (valor.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return valor.toLongLong();
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong v = valor.toULongLong();
+        if (v > qulonglong(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v);
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double v = valor.toDouble();
+        // 2^63 itself is out of range; every double below it converts exactly.
+        if (!std::isfinite(v) || v != std::trunc(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+            return std::nullopt;
+        return qint64(v);
+    }
+    case QMetaType::QString:
+        return LerDigitos(QStringView(valor.toString()).trimmed());
+    default:
+        return std::nullopt;
+    }
+}
+
+// A comparison in which either side cannot be read as a whole number counts as
+// "not equal": a return whose key cannot show that it belongs to its note is
+// one this correction removes.
+bool Iguais(std::optional<qint64> a, std::optional<qint64> b)
+{
+    return a && b && *a == *b;
+}
+
+bool ChaveConfereComNota(const QVariant& chaveAcesso, const QVariant& modelo, const QVariant& serie,
+                         const QVariant& numero)
+{
+    const QString chave = SqlFormatUtility::FieldText(chaveAcesso);
+    const QStringView vista(chave);
+    // mid() of a piece that lies beyond the end of the key is empty, so unreadable.
+    return Iguais(LerInteiro(modelo), LerDigitos(vista.mid(InicioModelo, TamanhoModelo)))
+        && Iguais(LerInteiro(serie), LerDigitos(vista.mid(InicioSerie, TamanhoSerie)))
+        && Iguais(LerInteiro(numero), LerDigitos(vista.mid(InicioNumero, TamanhoNumero)));
+}
+
+int Coluna(const Recordset& registros, const QString& nome)
+{
+    const int indice = registros.ColumnIndex(nome);
+    if (indice < 0)
+        throw ComponentError(u"Coluna \"%1\" ausente no resultado da consulta."_s.arg(nome));
+    return indice;
+}
+
+std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const QString& sql)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    auto registros = objConexao.Query(sql, cursorType, lockType, true);
+    if (!registros)
+        throw ComponentError(u"A consulta não devolveu registros."_s);
+    return registros;
+}
+
+} // namespace
 
 QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterIntervaloPeriodoFn& ObterIntervaloPeriodo)
 {
-    Q_UNUSED(objConexao);
-    Q_UNUSED(ObterIntervaloPeriodo);
-    return {};
+    QString strScript;
+
+    QString primeiroDia;
+    QString ultimoDia;
+    ObterIntervaloPeriodo(primeiroDia, ultimoDia);
+
+    const QString inicio = SqlFormatUtility::Instance().FormatSqlDate(primeiroDia);
+    const QString fim = SqlFormatUtility::Instance().FormatSqlDate(ultimoDia);
+
+    QString sqlGrupos;
+    sqlGrupos += u"SELECT "_s;
+    sqlGrupos += u"a.Codigo_Modelo,"_s;
+    sqlGrupos += u"a.Numero_Nota_Fiscal "_s;
+    sqlGrupos += u"FROM "_s;
+    sqlGrupos += u"NotasFiscais_Movimentos AS a WITH (NOLOCK) "_s;
+    sqlGrupos += u"WHERE "_s;
+    sqlGrupos += u"(a.DataHora_Movimento BETWEEN '"_s;
+    sqlGrupos += inicio;
+    sqlGrupos += u"' AND '"_s;
+    sqlGrupos += fim;
+    sqlGrupos += u"') "_s;
+    sqlGrupos += u"GROUP BY "_s;
+    sqlGrupos += u"a.Codigo_Modelo,"_s;
+    sqlGrupos += u"a.Numero_Nota_Fiscal "_s;
+    sqlGrupos += u"HAVING "_s;
+    sqlGrupos += u"COUNT(a.Numero_Nota_Fiscal) > 1 "_s;
+
+    const auto rsGrupos = Consultar(objConexao, sqlGrupos);
+    const int colGrupoModelo = Coluna(*rsGrupos, u"Codigo_Modelo"_s);
+    const int colGrupoNumero = Coluna(*rsGrupos, u"Numero_Nota_Fiscal"_s);
+
+    std::unique_ptr<Recordset> rsRetornos;
+    while (!rsGrupos->Eof()) {
+        // Every return of every note with this model and number, whatever its
+        // date: the older note of a duplicated pair may lie outside the month.
+        QString sqlRetornos;
+        sqlRetornos += u"SELECT "_s;
+        sqlRetornos += u"a.T009_IDNF,"_s;
+        sqlRetornos += u"b.ValorTotalDaNota,"_s;
+        sqlRetornos += u"dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"_s;
+        sqlRetornos += u"a.T009_ChaveAcesso,"_s;
+        sqlRetornos += u"c.Serie,"_s;
+        sqlRetornos += u"c.Modelo,"_s;
+        sqlRetornos += u"b.Numero_Nota_Fiscal,"_s;
+        sqlRetornos += u"d.IDEmpresa "_s;
+        sqlRetornos += u"FROM "_s;
+        sqlRetornos += u"T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "_s;
+        sqlRetornos += u"ON "_s;
+        sqlRetornos += u"a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "_s;
+        sqlRetornos += u"ON "_s;
+        sqlRetornos += u"b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "_s;
+        sqlRetornos += u"WHERE "_s;
+        sqlRetornos += u"(b.Codigo_Modelo = '"_s;
+        sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoModelo));
+        sqlRetornos += u"') AND "_s;
+        sqlRetornos += u"(b.Numero_Nota_Fiscal = '"_s;
+        sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoNumero));
+        sqlRetornos += u"') "_s;
+
+        rsRetornos = Consultar(objConexao, sqlRetornos);
+        const int colIdNf = Coluna(*rsRetornos, u"T009_IDNF"_s);
+        const int colChave = Coluna(*rsRetornos, u"T009_ChaveAcesso"_s);
+        const int colSerie = Coluna(*rsRetornos, u"Serie"_s);
+        const int colModelo = Coluna(*rsRetornos, u"Modelo"_s);
+        const int colNumero = Coluna(*rsRetornos, u"Numero_Nota_Fiscal"_s);
+        const int colEmpresa = Coluna(*rsRetornos, u"IDEmpresa"_s);
+
+        while (!rsRetornos->Eof()) {
+            if (!ChaveConfereComNota(rsRetornos->Value(colChave), rsRetornos->Value(colModelo),
+                                     rsRetornos->Value(colSerie), rsRetornos->Value(colNumero))) {
+                const QString idNf = SqlFormatUtility::BareValue(rsRetornos->Value(colIdNf));
+                strScript += Separador;
+                strScript += QuebraDeLinha;
+                strScript += u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = "_s;
+                strScript += idNf;
+                strScript += QuebraDeLinha;
+                strScript += u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] "_s;
+                strScript += idNf;
+                strScript += u',';
+                strScript += SqlFormatUtility::BareValue(rsRetornos->Value(colEmpresa));
+                strScript += QuebraDeLinha;
+            }
+            rsRetornos->MoveNext();
+        }
+        rsGrupos->MoveNext();
+    }
+
+    return strScript;
 }

@@ -86,3 +86,22 @@ QStringList ScriptLines(const QString& script)
         lines.removeLast();
     return lines;
 }
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const QString& value)
+    : m_name(name)
+    , m_previous(qgetenv(name))
+    , m_wasSet(qEnvironmentVariableIsSet(name))
+{
+    if (value.isNull())
+        qunsetenv(name);
+    else
+        qputenv(name, value.toUtf8());
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (m_wasSet)
+        qputenv(m_name, m_previous);
+    else
+        qunsetenv(m_name);
+}

@@ -38,6 +38,22 @@ private:
     QStringList m_queries;
 };
 
+// Sets (or, with a null value, unsets) an environment variable until the end
+// of the scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QString& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* m_name;
+    QByteArray m_previous;
+    bool m_wasSet;
+};
+
 // Splits a script into its lines; every line must end in CR LF.
 QStringList ScriptLines(const QString& script);
 

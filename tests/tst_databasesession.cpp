@@ -1,4 +1,285 @@
+#include "ComponentError.h"
+#include "DatabaseSession.h"
+#include "DateUtility.h"
+#include "TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(T)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<Recordset> Run(DatabaseSession& session, const QString& sql)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return session.Query(sql, cursorType, lockType, true);
+}
+
+void OpenSession(DatabaseSession& session, QString connection = {})
+{
+    short mode = 3, options = 0, timeout = 0;
+    session.Open(mode, options, timeout, connection);
+}
+
+QString ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ComponentError& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestDatabaseSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void columnsByNameOrAliasIgnoringCase_data();
+    void columnsByNameOrAliasIgnoringCase();
+    void unknownColumnFailsClearly();
+    void valuesAreTyped();
+    void innerQueryWhileOuterIsOnItsRow();
+    void tsqlIsTranslated();
+    void databaseMessageIsCarried();
+    void connectionOrder();
+    void demoDatabaseIsBuiltAndRebuilt();
+    void unreachableDatabasesFailAtOpen_data();
+    void unreachableDatabasesFailAtOpen();
+    void passwordNeverInMessage();
+    void odbcPathThroughSqliteDriver();
+};
+
+void TestDatabaseSession::columnsByNameOrAliasIgnoringCase_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("expected");
+    //                          column asked        value
+    QTest::newRow("name")    << u"Descrição"_s   << u"VISA CRÉDITO"_s;
+    QTest::newRow("case")    << u"DESCRIÇÃO"_s   << u"VISA CRÉDITO"_s;
+    QTest::newRow("alias")   << u"codigo"_s      << u"7"_s;
+    QTest::newRow("dotted")  << u"Plano_Conta"_s << u"1.1.03.001"_s;
+}
+
+void TestDatabaseSession::columnsByNameOrAliasIgnoringCase()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, expected);
+    TestDatabase db;
+    QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (7, 'VISA CRÉDITO', '1.1.03.001')"_s));
+    auto rs = Run(db.Session(), u"SELECT c.Código AS Codigo, c.Descrição, c.Plano_Conta FROM [Cartões de Crédito] AS c"_s);
+    QVERIFY(!rs->Eof());
+    QCOMPARE((*rs)(asked).toString(), expected);
+    rs->MoveNext();
+    QVERIFY(rs->Eof());
+}
+
+void TestDatabaseSession::unknownColumnFailsClearly()
+{
+    TestDatabase db;
+    QVERIFY(db.Exec(u"INSERT INTO Empresa VALUES (1, 'Loja')"_s));
+    auto rs = Run(db.Session(), u"SELECT IDEmpresa FROM Empresa"_s);
+    const QString message = ErrorOf([&] { (*rs)(u"Nome"_s); });
+    QVERIFY2(message.contains(u"Nome"_s) && message.contains(u"IDEmpresa"_s), qPrintable(message));
+
+    rs->MoveNext();
+    QVERIFY(rs->Eof());
+    QVERIFY(!ErrorOf([&] { (*rs)(u"IDEmpresa"_s); }).isEmpty());
+    QVERIFY(!ErrorOf([&] { rs->MoveNext(); }).isEmpty());
+}
+
+void TestDatabaseSession::valuesAreTyped()
+{
+    TestDatabase db;
+    // Midnight of 4 November 2018 does not exist in local time in São Paulo;
+    // it must still come back whole.
+    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos VALUES "
+                    "(1, 1, 10, '2018-11-04T00:00:00', 1234567.89),"
+                    "(2, 1, 11, '2026-02-28T23:59:59.5', 10),"
+                    "(3, NULL, NULL, NULL, NULL),"
+                    "(4, 1, 12, 'ontem', '12.5')"_s));
+    auto rs = Run(db.Session(), u"SELECT * FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
+
+    QDateTime when = (*rs)(u"DataHora_Movimento"_s).toDateTime();
+    QVERIFY(when.isValid());
+    QCOMPARE(when.timeSpec(), Qt::UTC);
+    QCOMPARE(DateUtility::DateText(when), u"04/11/2018"_s);
+    QCOMPARE((*rs)(u"ValorTotalDaNota"_s).metaType().id(), QMetaType::Double);
+    QCOMPARE((*rs)(u"ValorTotalDaNota"_s).toDouble(), 1234567.89);
+
+    rs->MoveNext();
+    when = (*rs)(u"DataHora_Movimento"_s).toDateTime();
+    QCOMPARE(when, DateUtility::MakeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 500)));
+    QCOMPARE((*rs)(u"ValorTotalDaNota"_s).toLongLong(), 10);
+
+    rs->MoveNext();
+    QVERIFY((*rs)(u"DataHora_Movimento"_s).isNull());
+    QVERIFY((*rs)(u"ValorTotalDaNota"_s).isNull());
+    QVERIFY((*rs)(u"Codigo_Modelo"_s).isNull());
+
+    // Text that is not a date stays text, so callers can tell it is unreadable.
+    rs->MoveNext();
+    QCOMPARE((*rs)(u"DataHora_Movimento"_s).metaType().id(), QMetaType::QString);
+}
+
+void TestDatabaseSession::innerQueryWhileOuterIsOnItsRow()
+{
+    TestDatabase db;
+    QVERIFY(db.Exec(u"INSERT INTO Empresa VALUES (1, 'A'), (2, 'B'), (3, 'C')"_s));
+    auto outer = Run(db.Session(), u"SELECT IDEmpresa FROM Empresa ORDER BY IDEmpresa"_s);
+    QStringList seen;
+    while (!outer->Eof()) {
+        auto inner = Run(db.Session(), u"SELECT Nome FROM Empresa WHERE IDEmpresa = '%1'"_s.arg(
+                                           (*outer)(u"IDEmpresa"_s).toString()));
+        seen.append((*inner)(u"Nome"_s).toString());
+        outer->MoveNext();
+    }
+    QCOMPARE(seen, QStringList({u"A"_s, u"B"_s, u"C"_s}));
+}
+
+void TestDatabaseSession::tsqlIsTranslated()
+{
+    TestDatabase db;
+    QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA CRÉDITO', 'x'), (2, 'ELO', 'y')"_s));
+    auto rs = Run(db.Session(), u"SELECT TOP(1) c.Código AS Codigo FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
+                                u"WHERE ((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = N'visa credito')"_s);
+    QVERIFY(!rs->Eof());
+    QCOMPARE((*rs)(u"Codigo"_s).toInt(), 1);
+    QCOMPARE(db.Queries().size(), 1);
+}
+
+void TestDatabaseSession::databaseMessageIsCarried()
+{
+    TestDatabase db;
+    const QString message = ErrorOf([&] { Run(db.Session(), u"SELECT x FROM TabelaQueNaoExiste"_s); });
+    QVERIFY2(message.contains(u"no such table: TabelaQueNaoExiste"_s), qPrintable(message));
+}
+
+void TestDatabaseSession::connectionOrder()
+{
+    TestDatabase fromEnv;
+    TestDatabase fromIni;
+    QVERIFY(fromEnv.Exec(u"INSERT INTO Empresa VALUES (1, 'ambiente')"_s));
+    QVERIFY(fromIni.Exec(u"INSERT INTO Empresa VALUES (1, 'ini')"_s));
+
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir().mkpath(configDir));
+    const QString ini = QDir(configDir).filePath(u"database-session.ini"_s);
+    auto removeIni = qScopeGuard([&] { QFile::remove(ini); });
+    {
+        QSettings settings(ini, QSettings::IniFormat);
+        settings.setValue(u"connection"_s, fromIni.Path()); // a bare path means sqlite:
+    }
+
+    const auto nameSeen = [] {
+        DatabaseSession session;
+        OpenSession(session);
+        return (*Run(session, u"SELECT Nome FROM Empresa"_s))(u"Nome"_s).toString();
+    };
+    {
+        ScopedEnvironment env("DATABASE_SESSION_CONNECTION", fromEnv.Connection());
+        QCOMPARE(nameSeen(), u"ambiente"_s);
+    }
+    ScopedEnvironment noEnv("DATABASE_SESSION_CONNECTION", QString());
+    QCOMPARE(nameSeen(), u"ini"_s);
+}
+
+void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()
+{
+    ScopedEnvironment noEnv("DATABASE_SESSION_CONNECTION", QString());
+    const QString path = DatabaseSession::EnsureDemoDatabase();
+    auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+    QFile::remove(path);
+
+    DatabaseSession session;
+    OpenSession(session);
+    QVERIFY(QFileInfo::exists(path));
+    auto rs = Run(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
+    QVERIFY((*rs)(u"n"_s).toInt() > 0);
+    session.Close();
+
+    QVERIFY(QFile::remove(path));
+    DatabaseSession again;
+    OpenSession(again);
+    QVERIFY(QFileInfo::exists(path));
+}
+
+void TestDatabaseSession::unreachableDatabasesFailAtOpen_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<QByteArray>("fileContent");
+    QTest::addColumn<QString>("expectedInMessage");
+    //                             connection                  file content (written to FILE)    message holds
+    QTest::newRow("missing file") << u"sqlite:FILE.nao-existe"_s << QByteArray()                 << u"não encontrado"_s;
+    QTest::newRow("corrupt file") << u"FILE"_s                  << QByteArray(4096, 'x')          << u"not a database"_s;
+    QTest::newRow("no driver")    << u"odbc:Driver={Driver Que Nao Existe};Server=127.0.0.1,1"_s << QByteArray() << u"ODBC"_s;
+}
+
+void TestDatabaseSession::unreachableDatabasesFailAtOpen()
+{
+    QFETCH(QString, connection);
+    QFETCH(QByteArray, fileContent);
+    QFETCH(QString, expectedInMessage);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"banco.sqlite"_s);
+    if (!fileContent.isEmpty()) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(fileContent);
+    }
+    connection.replace(u"FILE"_s, file);
+    DatabaseSession session;
+    const QString message = ErrorOf([&] { OpenSession(session, connection); });
+    QVERIFY2(message.contains(expectedInMessage), qPrintable(message));
+    QVERIFY(!session.IsOpen());
+}
+
+void TestDatabaseSession::passwordNeverInMessage()
+{
+    DatabaseSession session;
+    const QString message = ErrorOf([&] {
+        OpenSession(session, u"odbc:Driver={Driver Que Nao Existe};Server=127.0.0.1,1;UID=sa;PWD={s3gr3d0;x}"_s);
+    });
+    QVERIFY(!message.isEmpty());
+    QVERIFY2(!message.contains(u"s3gr3d0"_s), qPrintable(message));
+}
+
+void TestDatabaseSession::odbcPathThroughSqliteDriver()
+{
+    const QString extension = qEnvironmentVariable("GS_BINARY_DIR") + u"/sqlite_tsql.so"_s;
+    if (!QFileInfo::exists(extension))
+        QSKIP("the SQLite extension module is not built");
+    TestDatabase db;
+    QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA CRÉDITO', '1.1.03.001'), (2, 'ELO', 'y');"
+                    "INSERT INTO Empresa VALUES (1, 'Loja')"_s));
+
+    DatabaseSession session;
+    try {
+        OpenSession(session, u"odbc:Driver=SQLite3;Database=%1;LoadExt=%2"_s.arg(db.Path(), extension));
+    } catch (const ComponentError& error) {
+        QSKIP(qPrintable(u"SQLite ODBC driver unavailable: "_s + error.Message()));
+    }
+    // Through the real ODBC stack the T-SQL is still translated, because the
+    // driver reports SQLite as its DBMS; the collation comes from the module.
+    // (The driver garbles non-ASCII column names, so only ASCII ones are read.)
+    auto rs = Run(session, u"SELECT TOP(1) c.Plano_Conta FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
+                           u"WHERE ((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = 'visa credito')"_s);
+    QVERIFY(!rs->Eof());
+    QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), u"1.1.03.001"_s);
+    auto empresas = Run(session, u"SELECT IDEmpresa, Nome FROM Empresa WITH (NOLOCK)"_s);
+    QCOMPARE((*empresas)(u"Nome"_s).toString(), u"Loja"_s);
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseSession)
 #include "tst_databasesession.moc"
