@@ -92,7 +92,7 @@ std::optional<qint64> LerInteiro(const QVariant& valor)
 // one this correction removes.
 bool Iguais(std::optional<qint64> a, std::optional<qint64> b)
 {
-    return a && b && *a == *b;
+    return a == b;
 }
 
 bool ChaveConfereComNota(const QVariant& chaveAcesso, const QVariant& modelo, const QVariant& serie,

@@ -1,0 +1,89 @@
+#!/bin/sh
+# The real program in a real X server: choose the cents correction by
+# keyboard, press the button, read the clipboard from another process, confirm
+# the message box, close with "Fechar" and expect a clean exit.
+set -eu
+
+bin=$1
+work=$(mktemp -d)
+app_pid=""
+xvfb_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# A home of its own, so that the demo database is built from scratch.
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DATABASE_SESSION_CONNECTION
+export QT_QPA_PLATFORM=xcb
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+"$bin" 2>"$work/app.log" &
+app_pid=$!
+
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts" | head -n 1) \
+    || fail "the window did not appear"
+xdotool windowfocus --sync "$window"
+sleep 0.5
+
+# cboTipo has the focus: Down chooses the first kind; Tab goes to Command1
+# (the month list is hidden); Space presses it.
+xdotool key --clearmodifiers Down
+sleep 0.3
+xdotool key --clearmodifiers Tab
+sleep 0.3
+xdotool key --clearmodifiers space
+
+box=$(timeout 30 xdotool search --sync --onlyvisible --name "^ATENÇÃO$" | head -n 1) \
+    || fail "the message box did not appear"
+
+cr=$(printf '\r')
+expected=$(cat <<SCRIPT
+UPDATE [Movimentações em Cartões de Crédito] SET Valor = '33.34' WHERE (Código = '90001') AND (Código_Venda = '5001') $cr
+UPDATE [Movimentações em Cartões de Crédito] SET Valor = '33.33' WHERE (Código = '90002') AND (Código_Venda = '5001') $cr
+UPDATE [Movimentações em Cartões de Crédito] SET Valor = '33.33' WHERE (Código = '90003') AND (Código_Venda = '5001') $cr
+UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Código = '90004') AND (Código_Venda = '5002') $cr
+UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Código = '90005') AND (Código_Venda = '5002') $cr
+SCRIPT
+)
+timeout 10 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" || fail "could not read the clipboard"
+printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
+    echo "--- clipboard ---" >&2
+    cat -A "$work/clipboard" >&2
+    fail "the clipboard does not hold the expected script"
+}
+
+xdotool windowfocus --sync "$box"
+sleep 0.3
+xdotool key --clearmodifiers Return
+timeout 10 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done" \
+    || fail "the message box did not close"
+
+# Back on Command1: Tab to Command2 ("Fechar") and press it.
+xdotool windowfocus --sync "$window"
+sleep 0.3
+xdotool key --clearmodifiers Tab
+sleep 0.3
+xdotool key --clearmodifiers space
+
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Fechar"
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit code $status"; }
+echo "PASS: e2e_window"
