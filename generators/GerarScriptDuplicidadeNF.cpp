@@ -92,11 +92,11 @@ std::optional<qint64> LerInteiro(const QVariant& valor)
 // one this correction removes.
 bool Iguais(std::optional<qint64> a, std::optional<qint64> b)
 {
-    return a == b;
+    return a && b && *a == *b;
 }
 
-bool ChaveConfereComNota(const QVariant& chaveAcesso, const QVariant& modelo, const QVariant& serie,
-                         const QVariant& numero)
+bool ChaveConfereComNota(
+    const QVariant& chaveAcesso, const QVariant& modelo, const QVariant& serie, const QVariant& numero)
 {
     const QString chave = SqlFormatUtility::FieldText(chaveAcesso);
     const QStringView vista(chave);
@@ -197,7 +197,7 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
 
         while (!rsRetornos->Eof()) {
             if (!ChaveConfereComNota(rsRetornos->Value(colChave), rsRetornos->Value(colModelo),
-                                     rsRetornos->Value(colSerie), rsRetornos->Value(colNumero))) {
+                    rsRetornos->Value(colSerie), rsRetornos->Value(colNumero))) {
                 const QString idNf = SqlFormatUtility::BareValue(rsRetornos->Value(colIdNf));
                 strScript += Separador;
                 strScript += QuebraDeLinha;

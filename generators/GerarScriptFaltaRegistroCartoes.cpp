@@ -59,7 +59,7 @@ QString MontarConsultaCartao(const QString& strChave)
     strSQL += u"[Cartões de Crédito] AS c WITH (NOLOCK) "_s;
     strSQL += u"WHERE "_s;
     strSQL += u"((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = '"_s;
-    strSQL += SqlFormatUtility::QuotedText(strChave);
+    strSQL += strChave;
     strSQL += u"')"_s;
     return strSQL;
 }
@@ -81,7 +81,7 @@ QString ChaveSemComplemento(const QString& strHistorico)
         nome = nome.sliced(1);
     while (nome.endsWith(u' '))
         nome.chop(1);
-    return nome.left(TamanhoChave).toString();
+    return nome.toString();
 }
 
 // The movement's date as read. A date-time only: text the backend could not read

@@ -71,6 +71,17 @@ QString Update(const QString& part, const QString& code, const QString& sale)
         .arg(part, code, sale);
 }
 
+// Runs the script through the session as the user would run it on a backup,
+// one line at a time: every line must be a whole statement on its own.
+void Apply(TestDatabase& db, const QString& script)
+{
+    for (const QString& line : ScriptLines(script)) {
+        short cursorType = 0;
+        short lockType = 1;
+        db.Session().Query(line, cursorType, lockType, true);
+    }
+}
+
 QStringList MovementValues(TestDatabase& db, const QString& sale)
 {
     short cursorType = 0;
@@ -166,6 +177,12 @@ void TstCentavos::rowsThatAddNothingLeaveTheOthers_data()
                                                   + Repeat(128, u"INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDVenda, T011_FormaDePagto, T011_Valor)"_s,
                                                            u"SELECT 2, 'Cartão', 50"_s)
                                                   + Repeat(256, u"INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor)"_s,
+                                                           u"SELECT 1000 + i, 2, 0"_s);
+    // 226 x 290: Qtde 65540, which a plain 16-bit cast would turn into 4.
+    QTest::newRow("Qtde 65540")            << Request(2, u"2"_s, u"50"_s)
+                                                  + Repeat(226, u"INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDVenda, T011_FormaDePagto, T011_Valor)"_s,
+                                                           u"SELECT 2, 'Cartão', 50"_s)
+                                                  + Repeat(290, u"INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor)"_s,
                                                            u"SELECT 1000 + i, 2, 0"_s);
 }
 
@@ -321,11 +338,7 @@ void TstCentavos::quoteInSaleCodeStaysOneStatement()
                                 + Update(u"33.33"_s, u"13"_s, quoted));
 
     // Applied, each line is one UPDATE of its own movement and nothing else.
-    CENTAVOS_TRY({
-        short cursorType = 0;
-        short lockType = 1;
-        db.Session().Query(script, cursorType, lockType, true);
-    });
+    CENTAVOS_TRY(Apply(db, script));
     QCOMPARE(MovementValues(db, sale), (QStringList{u"33.3400"_s, u"33.3300"_s, u"33.3300"_s}));
     QCOMPARE(db.Scalar(u"SELECT COUNT(*) FROM NotasFiscais_Movimentos"_s), QVariant(qint64(1)));
 }
@@ -375,11 +388,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied()
     QCOMPARE(sum, Currency::TryFromText(total).value().Ticks());
 
     // Applied, the sale's card movements add up exactly to its note total.
-    CENTAVOS_TRY({
-        short cursorType = 0;
-        short lockType = 1;
-        db.Session().Query(script, cursorType, lockType, true);
-    });
+    CENTAVOS_TRY(Apply(db, script));
     qint64 stored = 0;
     const QStringList values = MovementValues(db, u"1"_s);
     QCOMPARE(values.size(), parts.size());

@@ -13,8 +13,8 @@ namespace {
 // with its modulo-11 check digit.
 QString ChaveNFe(const QString& modelo, const QString& serie, const QString& numero)
 {
-    const QString semDigito = u"35"_s + u"2602"_s + u"12345678000195"_s + modelo + serie + numero + u"1"_s
-                            + u"48213957"_s;
+    const QString semDigito
+        = u"35"_s + u"2602"_s + u"12345678000195"_s + modelo + serie + numero + u"1"_s + u"48213957"_s;
     Q_ASSERT(semDigito.size() == 43);
     int soma = 0;
     int peso = 2;
@@ -36,14 +36,15 @@ QString Literal(const QString& texto)
 // The window's period procedure with a month already chosen.
 ObterIntervaloPeriodoFn NoMes(const QString& mes)
 {
-    return [mes](QString& primeiroDia, QString& ultimoDia) { Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia); };
+    return [mes](QString& primeiroDia, QString& ultimoDia) {
+        Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia);
+    };
 }
 
 QString Bloco(int idNf, int idEmpresa)
 {
-    return QString(91, u'-') + u"\r\n"_s
-         + u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = %1\r\n"_s.arg(idNf)
-         + u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] %1,%2\r\n"_s.arg(idNf).arg(idEmpresa);
+    return QString(91, u'-') + u"\r\n"_s + u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = %1\r\n"_s.arg(idNf)
+        + u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] %1,%2\r\n"_s.arg(idNf).arg(idEmpresa);
 }
 
 const QString Empresa1 = u"INSERT INTO Empresa (IDEmpresa, Nome) VALUES (1, 'Loja Centro');"_s;
@@ -53,12 +54,12 @@ const QString ModeloNFe = u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descr
 } // namespace
 
 // Runs the generator for a month; a database failure fails the test with its message.
-#define GERAR(script, db, mes)                                                  \
-    QString script;                                                             \
-    try {                                                                       \
-        script = GerarScriptDuplicidadeNF((db).Session(), NoMes(mes));          \
-    } catch (const ComponentError& erro) {                                      \
-        QFAIL(qPrintable(erro.Message()));                                      \
+#define GERAR(script, db, mes)                                                                                         \
+    QString script;                                                                                                    \
+    try {                                                                                                              \
+        script = GerarScriptDuplicidadeNF((db).Session(), NoMes(mes));                                                 \
+    } catch (const ComponentError& erro) {                                                                             \
+        QFAIL(qPrintable(erro.Message()));                                                                             \
     }
 
 class TstDuplicidadeNF : public QObject
@@ -93,29 +94,29 @@ void TstDuplicidadeNF::oneFailingRowGivesExactlyThreeLines()
     // Note 123 was re-imported over number 1234; its return still carries
     // the key of number 1233. Note 124's return matches it.
     QVERIFY(db.Exec(Empresa1 + ModeloNFe));
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento, ValorTotalDaNota) VALUES "
+    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, "
+                    u"DataHora_Movimento, ValorTotalDaNota) VALUES "
                     "(123, 1, 1234, '2026-02-03T10:15:00', 150.00),"
                     "(124, 1, 1234, '2026-02-10T16:40:00', 157.40);"
                     "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES "
-                    "(1, 123, %1), (2, 124, %2);"_s
-                        .arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001233"_s)),
-                             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001234"_s)))));
+                    "(1, 123, %1), (2, 124, %2);"_s.arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001233"_s)),
+                        Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001234"_s)))));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script,
-                    u"-------------------------------------------------------------------------------------------\r\n"
-                    "DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = 123\r\n"
-                    "EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] 123,1\r\n"_s);
+        u"-------------------------------------------------------------------------------------------\r\n"
+        "DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = 123\r\n"
+        "EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] 123,1\r\n"_s);
     QCOMPARE(ScriptLines(script).constFirst().size(), 91);
 }
 
 void TstDuplicidadeNF::keyTest_data()
 {
-    QTest::addColumn<QString>("modelo");  // SQL literals of the fixture
+    QTest::addColumn<QString>("modelo"); // SQL literals of the fixture
     QTest::addColumn<QString>("serie");
     QTest::addColumn<QString>("numero");
     QTest::addColumn<QString>("chave");
-    QTest::addColumn<bool>("bloco");      // whether note 10's return is to be removed
+    QTest::addColumn<bool>("bloco"); // whether note 10's return is to be removed
 
     const QString certa = ChaveNFe(u"55"_s, u"001"_s, u"000001234"_s);
     QString letraNoNumero = certa;
@@ -123,6 +124,7 @@ void TstDuplicidadeNF::keyTest_data()
     QString letraNoModelo = certa;
     letraNoModelo[21] = u'A';
 
+    // clang-format off
     // name                              modelo     serie      numero       chave                                                      bloco
     QTest::newRow("key matches note")    << u"'55'"_s << u"'1'"_s  << u"1234"_s   << Literal(certa)                                          << false;
     QTest::newRow("number differs")      << u"'55'"_s << u"'1'"_s  << u"1234"_s   << Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001235"_s))    << true;
@@ -144,6 +146,7 @@ void TstDuplicidadeNF::keyTest_data()
     QTest::newRow("Modelo not a number") << u"'NF'"_s << u"'1'"_s  << u"1234"_s   << Literal(certa)                                          << true;
     QTest::newRow("both unreadable")     << u"NULL"_s << u"'1'"_s  << u"1234"_s   << Literal(letraNoModelo)                                  << true;
     QTest::newRow("number not a number") << u"'55'"_s << u"'1'"_s  << u"'1234A'"_s << Literal(certa)                                         << true;
+    // clang-format on
 }
 
 void TstDuplicidadeNF::keyTest()
@@ -156,11 +159,12 @@ void TstDuplicidadeNF::keyTest()
 
     TestDatabase db;
     QVERIFY(db.Exec(Empresa1));
-    QVERIFY(db.Exec(u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descrição, Modelo, Serie) VALUES (1, 'NF-e', %1, %2);"
-                    "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, %3, '2026-02-05T09:00:00'), (11, 1, %3, '2026-02-20T18:30:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, %4);"_s
-                        .arg(modelo, serie, numero, chave)));
+    QVERIFY(db.Exec(
+        u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descrição, Modelo, Serie) VALUES (1, 'NF-e', %1, %2);"
+        "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, %3, '2026-02-05T09:00:00'), (11, 1, %3, '2026-02-20T18:30:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, %4);"_s.arg(
+            modelo, serie, numero, chave)));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script, bloco ? Bloco(10, 1) : QString());
@@ -170,12 +174,13 @@ void TstDuplicidadeNF::oneBlockPerCompany()
 {
     TestDatabase db;
     QVERIFY(db.Exec(ModeloNFe));
-    QVERIFY(db.Exec(u"INSERT INTO Empresa (IDEmpresa, Nome) VALUES (1, 'Matriz'), (2, 'Filial Norte'), (3, 'Filial Sul');"
-                    "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, %1), (2, 11, %2);"_s
-                        .arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
-                             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
+    QVERIFY(db.Exec(
+        u"INSERT INTO Empresa (IDEmpresa, Nome) VALUES (1, 'Matriz'), (2, 'Filial Norte'), (3, 'Filial Sul');"
+        "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, %1), (2, 11, %2);"_s.arg(
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script, Bloco(10, 1) + Bloco(10, 2) + Bloco(10, 3));
@@ -185,13 +190,13 @@ void TstDuplicidadeNF::twoFailingReturnsOfOneNote()
 {
     TestDatabase db;
     QVERIFY(db.Exec(Empresa1 + ModeloNFe));
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES "
-                    "(1, 10, %1), (2, 10, %2), (3, 11, %3);"_s
-                        .arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000498"_s)),
-                             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
-                             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
+    QVERIFY(db.Exec(
+        u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES "
+        "(1, 10, %1), (2, 10, %2), (3, 11, %3);"_s.arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000498"_s)),
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script, Bloco(10, 1) + Bloco(10, 1));
@@ -203,10 +208,11 @@ void TstDuplicidadeNF::noDuplicatesGivesEmptyText()
     // Same number under two models, and two numbers under one model: no pair
     // is carried twice, so no return is looked at, failing keys or not.
     QVERIFY(db.Exec(Empresa1 + ModeloNFe));
-    QVERIFY(db.Exec(u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descrição, Modelo, Serie) VALUES (2, 'NFC-e', '65', '1');"
-                    "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 500, '2026-02-05T09:00:00'), (11, 2, 500, '2026-02-06T09:00:00'), (12, 1, 501, '2026-02-07T09:00:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL), (2, 11, NULL), (3, 12, NULL);"_s));
+    QVERIFY(db.Exec(
+        u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descrição, Modelo, Serie) VALUES (2, 'NFC-e', '65', '1');"
+        "INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 500, '2026-02-05T09:00:00'), (11, 2, 500, '2026-02-06T09:00:00'), (12, 1, 501, '2026-02-07T09:00:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL), (2, 11, NULL), (3, 12, NULL);"_s));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script, QString());
@@ -220,14 +226,15 @@ void TstDuplicidadeNF::noteOutsideMonthIsExamined()
     // 10 and 11 duplicate number 500 in February and match their keys; 12, from
     // January, shares the pair and does not. 13 and 14 duplicate number 600
     // only in January, so February does not look at them.
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00'),"
-                    "(12, 1, 500, '2026-01-20T09:00:00'),"
-                    "(13, 1, 600, '2026-01-21T09:00:00'), (14, 1, 600, '2026-01-22T09:00:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES "
-                    "(1, 10, %1), (2, 11, %1), (3, 12, %2), (4, 13, %2), (5, 14, %2);"_s
-                        .arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)),
-                             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)))));
+    QVERIFY(db.Exec(
+        u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00'),"
+        "(12, 1, 500, '2026-01-20T09:00:00'),"
+        "(13, 1, 600, '2026-01-21T09:00:00'), (14, 1, 600, '2026-01-22T09:00:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES "
+        "(1, 10, %1), (2, 11, %1), (3, 12, %2), (4, 13, %2), (5, 14, %2);"_s.arg(
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)),
+            Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)))));
 
     GERAR(script, db, u"02/2026"_s);
     GS_COMPARE_TEXT(script, Bloco(12, 1));
@@ -236,10 +243,11 @@ void TstDuplicidadeNF::noteOutsideMonthIsExamined()
 void TstDuplicidadeNF::monthBoundaries_data()
 {
     QTest::addColumn<QString>("mes");
-    QTest::addColumn<QString>("par");       // the other note of the pair, mid-month
-    QTest::addColumn<QString>("dataHora");  // the note whose return fails
+    QTest::addColumn<QString>("par"); // the other note of the pair, mid-month
+    QTest::addColumn<QString>("dataHora"); // the note whose return fails
     QTest::addColumn<bool>("dentro");
 
+    // clang-format off
     // name                              mes             par                           dataHora                           dentro
     QTest::newRow("first day, midnight")  << u"02/2026"_s << u"2026-02-15T12:00:00"_s << u"2026-02-01T00:00:00"_s     << true;
     QTest::newRow("last day, .500")       << u"02/2026"_s << u"2026-02-15T12:00:00"_s << u"2026-02-28T23:59:59.500"_s << true;
@@ -249,6 +257,7 @@ void TstDuplicidadeNF::monthBoundaries_data()
     QTest::newRow("leap day")             << u"02/2024"_s << u"2024-02-15T12:00:00"_s << u"2024-02-29T12:00:00"_s     << true;
     QTest::newRow("31 December")          << u"12/2025"_s << u"2025-12-15T12:00:00"_s << u"2025-12-31T23:59:59.500"_s << true;
     QTest::newRow("30 April, 31st absent")<< u"04/2026"_s << u"2026-04-15T12:00:00"_s << u"2026-05-01T00:00:00"_s     << false;
+    // clang-format on
 }
 
 void TstDuplicidadeNF::monthBoundaries()
@@ -261,10 +270,11 @@ void TstDuplicidadeNF::monthBoundaries()
     TestDatabase db;
     QVERIFY(db.Exec(Empresa1 + ModeloNFe));
     // The pair exists for the month only when note 10 falls inside it.
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 77, '%1'), (11, 1, 77, '%2');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s
-                        .arg(dataHora, par)));
+    QVERIFY(db.Exec(
+        u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 77, '%1'), (11, 1, 77, '%2');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s.arg(
+            dataHora, par)));
 
     GERAR(script, db, mes);
     GS_COMPARE_TEXT(script, dentro ? Bloco(10, 1) : QString());
@@ -274,9 +284,10 @@ void TstDuplicidadeNF::twoCallsStartFromEmpty()
 {
     TestDatabase db;
     QVERIFY(db.Exec(Empresa1 + ModeloNFe));
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
-                    "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s));
+    QVERIFY(db.Exec(
+        u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
+        "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s));
 
     GERAR(primeira, db, u"02/2026"_s);
     GERAR(segunda, db, u"02/2026"_s);
@@ -292,8 +303,9 @@ void TstDuplicidadeNF::queryTexts()
 {
     TestDatabase db;
     // A model code held as text with a quote in it must stay inside its literal.
-    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
-                    "(10, 'O''1', 1234, '2026-02-05T09:00:00'), (11, 'O''1', 1234, '2026-02-06T09:00:00');"_s));
+    QVERIFY(db.Exec(
+        u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento) VALUES "
+        "(10, 'O''1', 1234, '2026-02-05T09:00:00'), (11, 'O''1', 1234, '2026-02-06T09:00:00');"_s));
 
     bool vaziosNaEntrada = false;
     qsizetype consultasAntes = -1;
@@ -315,16 +327,16 @@ void TstDuplicidadeNF::queryTexts()
     GS_COMPARE_TEXT(script, QString());
     QCOMPARE(db.Queries().size(), 2);
     GS_COMPARE_TEXT(db.Queries().at(0),
-                    u"SELECT a.Codigo_Modelo,a.Numero_Nota_Fiscal FROM NotasFiscais_Movimentos AS a WITH (NOLOCK) "
-                    "WHERE (a.DataHora_Movimento BETWEEN '2026-02-01T00:00:00' AND '2026-02-28T23:59:59.997') "
-                    "GROUP BY a.Codigo_Modelo,a.Numero_Nota_Fiscal HAVING COUNT(a.Numero_Nota_Fiscal) > 1 "_s);
+        u"SELECT a.Codigo_Modelo,a.Numero_Nota_Fiscal FROM NotasFiscais_Movimentos AS a WITH (NOLOCK) "
+        "WHERE (a.DataHora_Movimento BETWEEN '2026-02-01T00:00:00' AND '2026-02-28T23:59:59.997') "
+        "GROUP BY a.Codigo_Modelo,a.Numero_Nota_Fiscal HAVING COUNT(a.Numero_Nota_Fiscal) > 1 "_s);
     GS_COMPARE_TEXT(db.Queries().at(1),
-                    u"SELECT a.T009_IDNF,b.ValorTotalDaNota,dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"
-                    "a.T009_ChaveAcesso,c.Serie,c.Modelo,b.Numero_Nota_Fiscal,d.IDEmpresa "
-                    "FROM T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "
-                    "ON a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "
-                    "ON b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "
-                    "WHERE (b.Codigo_Modelo = 'O''1') AND (b.Numero_Nota_Fiscal = '1234') "_s);
+        u"SELECT a.T009_IDNF,b.ValorTotalDaNota,dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"
+        "a.T009_ChaveAcesso,c.Serie,c.Modelo,b.Numero_Nota_Fiscal,d.IDEmpresa "
+        "FROM T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "
+        "ON a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "
+        "ON b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "
+        "WHERE (b.Codigo_Modelo = 'O''1') AND (b.Numero_Nota_Fiscal = '1234') "_s);
 }
 
 void TstDuplicidadeNF::periodFailureRunsNoQuery()
@@ -339,6 +351,7 @@ void TstDuplicidadeNF::monthList_data()
     QTest::addColumn<QDate>("hoje");
     QTest::addColumn<QStringList>("meses");
 
+    // clang-format off
     // name                   hoje                  meses, newest first
     QTest::newRow("15 January") << QDate(2026, 1, 15)
         << QStringList{u"01/2026"_s, u"12/2025"_s, u"11/2025"_s, u"10/2025"_s, u"09/2025"_s, u"08/2025"_s, u"07/2025"_s};
@@ -346,6 +359,7 @@ void TstDuplicidadeNF::monthList_data()
         << QStringList{u"03/2026"_s, u"02/2026"_s, u"01/2026"_s, u"12/2025"_s, u"11/2025"_s, u"10/2025"_s, u"09/2025"_s};
     QTest::newRow("31 August")  << QDate(2024, 8, 31)
         << QStringList{u"08/2024"_s, u"07/2024"_s, u"06/2024"_s, u"05/2024"_s, u"04/2024"_s, u"03/2024"_s, u"02/2024"_s};
+    // clang-format on
 }
 
 void TstDuplicidadeNF::monthList()
@@ -362,11 +376,13 @@ void TstDuplicidadeNF::interval_data()
     QTest::addColumn<QString>("primeiroDia");
     QTest::addColumn<QString>("ultimoDia");
 
+    // clang-format off
     // name                 mes             primeiroDia        ultimoDia
     QTest::newRow("February")  << u"02/2026"_s << u"01/02/2026"_s << u"28/02/2026 23:59:59.997"_s;
     QTest::newRow("leap year") << u"02/2024"_s << u"01/02/2024"_s << u"29/02/2024 23:59:59.997"_s;
     QTest::newRow("April")     << u"04/2026"_s << u"01/04/2026"_s << u"30/04/2026 23:59:59.997"_s;
     QTest::newRow("December")  << u"12/2025"_s << u"01/12/2025"_s << u"31/12/2025 23:59:59.997"_s;
+    // clang-format on
 }
 
 void TstDuplicidadeNF::interval()
@@ -393,6 +409,7 @@ void TstDuplicidadeNF::intervalRejects_data()
 {
     QTest::addColumn<QString>("mes");
 
+    // clang-format off
     // name                   mes
     QTest::newRow("no month")    << QString();
     QTest::newRow("month 13")    << u"13/2026"_s;
@@ -403,6 +420,7 @@ void TstDuplicidadeNF::intervalRejects_data()
     QTest::newRow("year first")  << u"2026/02"_s;
     QTest::newRow("with a time") << u"02/2026 10:00:00"_s;
     QTest::newRow("letters")     << u"fe/2026"_s;
+    // clang-format on
 }
 
 void TstDuplicidadeNF::intervalRejects()

@@ -364,12 +364,19 @@ void TstFaltaRegistroCartoes::scriptAppliesVerbatim()
                     + Pagamento(200, SqlLiteral(hostileCard), u"'2026-12-31T23:59:59.997'"_s, u"10"_s, u"NULL"_s)
                     + Pagamento(300, u"'AMEX'"_s)));
     GERAR(script, db);
-    QCOMPARE(ScriptLines(script).size(), 2);
+    const QStringList statements = ScriptLines(script);
+    QCOMPARE(statements.size(), 2);
 
     try {
         short cursorType = 0;
         short lockType = 1;
-        db.Session().Query(script, cursorType, lockType, true);
+        // T-SQL needs no ';' between statements, SQLite does: every line is one
+        // whole statement, so the script is applied a line at a time.
+        for (const QString& statement : statements) {
+            cursorType = 0;
+            lockType = 1;
+            db.Session().Query(statement, cursorType, lockType, true);
+        }
         cursorType = 0;
         lockType = 1;
         auto rs = db.Session().Query(
