@@ -31,15 +31,19 @@ QString MontarConsultaPagamentos()
     strSQL += u",tidmdpu.T011_DataHoraMovimento"_s;
     strSQL += u",tidmdpu.T011_FormaDePagto"_s;
     strSQL += u",tidmdpu.T011_GNF"_s;
-    strSQL += u",REPLACE(REPLACE(tidmdpu.T011_Historico Collate SQL_Latin1_General_CP1253_CI_AI, 'KR-POS','KRPOS'),' - ',' ') AS T011_Historico"_s;
+    strSQL
+        += u",REPLACE(REPLACE(tidmdpu.T011_Historico Collate SQL_Latin1_General_CP1253_CI_AI, 'KR-POS','KRPOS'),' - ',' ') AS T011_Historico"_s;
     strSQL += u",tidmdpu.T011_IsEstornado"_s;
     strSQL += u",tidmdpu.T011_Percentual"_s;
     strSQL += u",tidmdpu.T011_Valor"_s;
-    strSQL += u",(SELECT TOP(1) mv.Funcionário FROM [Movimentações em Vendas] AS mv WITH (NOLOCK) WHERE mv.Código_Venda = tidmdpu.IDVenda) AS IDFuncionario "_s;
+    strSQL
+        += u",(SELECT TOP(1) mv.Funcionário FROM [Movimentações em Vendas] AS mv WITH (NOLOCK) WHERE mv.Código_Venda = tidmdpu.IDVenda) AS IDFuncionario "_s;
     strSQL += u"FROM "_s;
-    strSQL += u"dbo.T008_Nfe_Solicitacoes AS tns WITH (NOLOCK) INNER JOIN dbo.NotasFiscais_Itens AS nfi WITH (NOLOCK) "_s;
+    strSQL
+        += u"dbo.T008_Nfe_Solicitacoes AS tns WITH (NOLOCK) INNER JOIN dbo.NotasFiscais_Itens AS nfi WITH (NOLOCK) "_s;
     strSQL += u"ON "_s;
-    strSQL += u"tns.T008_IDNF = nfi.Codigo_NF INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS tidmdpu WITH (NOLOCK) "_s;
+    strSQL
+        += u"tns.T008_IDNF = nfi.Codigo_NF INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS tidmdpu WITH (NOLOCK) "_s;
     strSQL += u"ON "_s;
     strSQL += u"(tidmdpu.IDVenda = nfi.Codigo_Venda) AND (tidmdpu.T011_FormaDePagto = 'Cartão') "_s;
     strSQL += u"WHERE "_s;
@@ -59,7 +63,7 @@ QString MontarConsultaCartao(const QString& strChave)
     strSQL += u"[Cartões de Crédito] AS c WITH (NOLOCK) "_s;
     strSQL += u"WHERE "_s;
     strSQL += u"((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = '"_s;
-    strSQL += strChave;
+    strSQL += SqlFormatUtility::QuotedText(strChave);
     strSQL += u"')"_s;
     return strSQL;
 }
@@ -71,8 +75,8 @@ std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const QString&
     return objConexao.Query(strSQL, cursorType, lockType, true);
 }
 
-// The card register's descriptions are written "NOME  [xx]" on the payments:
-// the name is what comes before the first '[', without the spaces around it.
+// A payment description often reads "NOME  [xx]" while the card register holds
+// the name alone: what comes before the first '[', without the spaces around it.
 QString ChaveSemComplemento(const QString& strHistorico)
 {
     const qsizetype fimNome = strHistorico.indexOf(u'[');
@@ -81,7 +85,7 @@ QString ChaveSemComplemento(const QString& strHistorico)
         nome = nome.sliced(1);
     while (nome.endsWith(u' '))
         nome.chop(1);
-    return nome.toString();
+    return nome.left(TamanhoChave).toString();
 }
 
 // The movement's date as read. A date-time only: text the backend could not read
@@ -175,7 +179,8 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         const QString strHistorico = SqlFormatUtility::FieldText(historico);
 
         // No cache of lookups: each payment runs its own.
-        std::unique_ptr<Recordset> rsCartao = Consultar(objConexao, MontarConsultaCartao(strHistorico.left(TamanhoChave)));
+        std::unique_ptr<Recordset> rsCartao
+            = Consultar(objConexao, MontarConsultaCartao(strHistorico.left(TamanhoChave)));
         if (rsCartao->Eof() && !historico.isNull())
             rsCartao = Consultar(objConexao, MontarConsultaCartao(ChaveSemComplemento(strHistorico)));
 

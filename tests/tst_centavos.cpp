@@ -75,11 +75,9 @@ QString Update(const QString& part, const QString& code, const QString& sale)
 // one line at a time: every line must be a whole statement on its own.
 void Apply(TestDatabase& db, const QString& script)
 {
-    for (const QString& line : ScriptLines(script)) {
-        short cursorType = 0;
-        short lockType = 1;
-        db.Session().Query(line, cursorType, lockType, true);
-    }
+    short cursorType = 0;
+    short lockType = 1;
+    db.Session().Query(script, cursorType, lockType, true);
 }
 
 QStringList MovementValues(TestDatabase& db, const QString& sale)
@@ -111,7 +109,7 @@ private slots:
     void fewerMovementRowsThanParts_data();
     void fewerMovementRowsThanParts();
     void noteWithTwoItemRowsIsTreatedTwice();
-    void movementWithoutCode();
+    void movementCodesNullOrQuoted();
     void nullSaleCode();
     void quoteInSaleCodeStaysOneStatement();
     void partsAddUpToTheTotalOnceApplied_data();
@@ -289,24 +287,25 @@ void TstCentavos::noteWithTwoItemRowsIsTreatedTwice()
     GS_COMPARE_TEXT(script, once + once);
 }
 
-void TstCentavos::movementWithoutCode()
+void TstCentavos::movementCodesNullOrQuoted()
 {
-    // The embedded table's Código is its row id and cannot be null; a view
-    // over it stands in for a table whose code column can. COUNT(m.Código)
+    // The embedded table's Código is its row id, never null nor text; a view
+    // over it stands in for a table whose code column can be. COUNT(m.Código)
     // leaves the null code out, so three parts meet four movement rows: the
-    // row without a code gets its part with empty text between the quotes,
-    // and the fourth row, past the last part, gets no statement.
+    // row without a code gets empty text between the quotes, the quote in a
+    // code is doubled, and the fourth row, past the last part, gets no
+    // statement.
     TestDatabase db;
     QVERIFY(db.Exec(CardSale(1, u"1"_s, u"100"_s, {1, 2, 3, 4})
                     + u"ALTER TABLE [Movimentações em Cartões de Crédito] RENAME TO MovimentosBase;"
                       "CREATE VIEW [Movimentações em Cartões de Crédito] AS "
-                      "SELECT CASE WHEN Código = 2 THEN NULL ELSE Código END AS Código, Código_Venda, Valor "
+                      "SELECT CASE Código WHEN 2 THEN NULL WHEN 3 THEN 'M''3' ELSE Código END AS Código, Código_Venda, Valor "
                       "FROM MovimentosBase;"_s));
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script, Update(u"33.34"_s, u"1"_s, u"1"_s) + Update(u"33.33"_s, QString(), u"1"_s)
-                                + Update(u"33.33"_s, u"3"_s, u"1"_s));
+                                + Update(u"33.33"_s, u"M''3"_s, u"1"_s));
 }
 
 void TstCentavos::nullSaleCode()
