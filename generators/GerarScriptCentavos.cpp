@@ -19,8 +19,8 @@ int RequireColumn(const Recordset& recordset, const QString& column)
 {
     const int index = recordset.ColumnIndex(column);
     if (index < 0) {
-        throw ComponentError(u"Recordset: a coluna \"%1\" não existe no resultado (colunas: %2)."_s
-                                 .arg(column, recordset.Columns().join(u", "_s)));
+        throw ComponentError(u"Recordset: a coluna \"%1\" não existe no resultado (colunas: %2)."_s.arg(
+            column, recordset.Columns().join(u", "_s)));
     }
     return index;
 }
@@ -122,11 +122,10 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
         if (!rsGrupos->Eof())
             intPartes = PartCount(rsGrupos->Value(RequireColumn(*rsGrupos, u"Qtde"_s)));
         const std::optional<Currency> curTotal = intPartes && *intPartes > 1
-                                                     ? Currency::TryFromVariant(rsSolicitacoes->Value(colValorTotal))
-                                                     : std::nullopt;
+            ? Currency::TryFromVariant(rsSolicitacoes->Value(colValorTotal))
+            : std::nullopt;
         if (curTotal) {
-            const QList<Currency> arrPartes =
-                AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
+            const QList<Currency> arrPartes = AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
 
             sql.clear();
             sql += u"SELECT "_s;
@@ -147,7 +146,8 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
                 strScript += u"[Movimentações em Cartões de Crédito] "_s;
                 strScript += u"SET "_s;
                 strScript += u"Valor = '"_s;
-                strScript += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
+                strScript
+                    += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
                 strScript += u"' "_s;
                 strScript += u"WHERE "_s;
                 strScript += u"(Código = '"_s;

@@ -9,13 +9,13 @@ using namespace Qt::StringLiterals;
 
 // Runs an action on the session; a database failure fails the test with its own
 // message.
-#define CENTAVOS_TRY(action)                                                  \
-    do {                                                                      \
-        try {                                                                 \
-            action;                                                           \
-        } catch (const ComponentError& error) {                               \
-            QFAIL(qPrintable(u"ComponentError: "_s + error.Message()));       \
-        }                                                                     \
+#define CENTAVOS_TRY(action)                                                                                           \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            action;                                                                                                    \
+        } catch (const ComponentError& error) {                                                                        \
+            QFAIL(qPrintable(u"ComponentError: "_s + error.Message()));                                                \
+        }                                                                                                              \
     } while (false)
 
 namespace {
@@ -29,9 +29,8 @@ QString Request(int note, const QString& sale, const QString& total)
 {
     return u"INSERT INTO NotasFiscais_Movimentos (Codigo, ValorTotalDaNota) VALUES (%1, %3);"
            "INSERT INTO T008_Nfe_Solicitacoes (T008_IDNF, T008_Tipo) VALUES (%1, 1);"
-           "INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda, Valor) VALUES (%1, %2, 1);"_s
-        .arg(note)
-        .arg(sale, total);
+           "INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda, Valor) VALUES (%1, %2, 1);"_s.arg(note)
+               .arg(sale, total);
 }
 
 QString Payment(const QString& sale, const QString& value, const QString& kind = u"Cartão"_s)
@@ -45,7 +44,8 @@ QString Movements(const QString& sale, const QList<int>& codes)
     QString sql;
     for (const int code : codes) {
         sql += u"INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor) "
-               "VALUES (%1, %2, 0);"_s.arg(code).arg(sale);
+               "VALUES (%1, %2, 0);"_s.arg(code)
+                   .arg(sale);
     }
     return sql;
 }
@@ -60,8 +60,7 @@ QString CardSale(int note, const QString& sale, const QString& total, const QLis
 // `select` reads the counter as i.
 QString Repeat(int count, const QString& insertInto, const QString& select)
 {
-    return u"%2 WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) %3 FROM k;"_s
-        .arg(count)
+    return u"%2 WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < %1) %3 FROM k;"_s.arg(count)
         .arg(insertInto, select);
 }
 
@@ -75,18 +74,21 @@ QString Update(const QString& part, const QString& code, const QString& sale)
 // one line at a time: every line must be a whole statement on its own.
 void Apply(TestDatabase& db, const QString& script)
 {
-    short cursorType = 0;
-    short lockType = 1;
-    db.Session().Query(script, cursorType, lockType, true);
+    for (const QString& line : ScriptLines(script)) {
+        short cursorType = 0;
+        short lockType = 1;
+        db.Session().Query(line, cursorType, lockType, true);
+    }
 }
 
 QStringList MovementValues(TestDatabase& db, const QString& sale)
 {
     short cursorType = 0;
     short lockType = 1;
-    const auto rs = db.Session().Query(
-        u"SELECT Valor FROM [Movimentações em Cartões de Crédito] WHERE Código_Venda = "_s + sale + u" ORDER BY Código"_s,
-        cursorType, lockType, true);
+    const auto rs
+        = db.Session().Query(u"SELECT Valor FROM [Movimentações em Cartões de Crédito] WHERE Código_Venda = "_s + sale
+                + u" ORDER BY Código"_s,
+            cursorType, lockType, true);
     QStringList values;
     for (; !rs->Eof(); rs->MoveNext())
         values << Currency::FromVariant(rs->Value(0)).ToString();
@@ -151,14 +153,15 @@ void TstCentavos::queryTextsAndStatementText()
     GS_COMPARE_TEXT(db.Queries().join(u'\n'), expectedQueries.join(u'\n'));
 
     GS_COMPARE_TEXT(script,
-                    u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = '50.00' WHERE (Código = '71') AND (Código_Venda = '7') \r\n"
-                    "UPDATE [Movimentações em Cartões de Crédito] SET Valor = '50.00' WHERE (Código = '72') AND (Código_Venda = '7') \r\n"_s);
+        u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = '50.00' WHERE (Código = '71') AND (Código_Venda = "
+        u"'7') \r\n"
+        "UPDATE [Movimentações em Cartões de Crédito] SET Valor = '50.00' WHERE (Código = '72') AND (Código_Venda = '7') \r\n"_s);
 }
 
 void TstCentavos::rowsThatAddNothingLeaveTheOthers_data()
 {
     QTest::addColumn<QString>("fixture");
-
+    // clang-format off
     // Every case also holds sale 1 (note 1, 30.00 over movements 11, 12, 13),
     // which must come out whole; the case's own sale 2 must add nothing.
     // name                                fixture of sale 2 (note 2)
@@ -182,6 +185,7 @@ void TstCentavos::rowsThatAddNothingLeaveTheOthers_data()
                                                            u"SELECT 2, 'Cartão', 50"_s)
                                                   + Repeat(290, u"INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor)"_s,
                                                            u"SELECT 1000 + i, 2, 0"_s);
+    // clang-format on
 }
 
 void TstCentavos::rowsThatAddNothingLeaveTheOthers()
@@ -192,8 +196,9 @@ void TstCentavos::rowsThatAddNothingLeaveTheOthers()
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
-    GS_COMPARE_TEXT(script, Update(u"10.00"_s, u"11"_s, u"1"_s) + Update(u"10.00"_s, u"12"_s, u"1"_s)
-                                + Update(u"10.00"_s, u"13"_s, u"1"_s));
+    GS_COMPARE_TEXT(script,
+        Update(u"10.00"_s, u"11"_s, u"1"_s) + Update(u"10.00"_s, u"12"_s, u"1"_s)
+            + Update(u"10.00"_s, u"13"_s, u"1"_s));
 }
 
 void TstCentavos::firstPaymentGroupDecides_data()
@@ -201,7 +206,7 @@ void TstCentavos::firstPaymentGroupDecides_data()
     QTest::addColumn<QString>("payments");
     QTest::addColumn<QList<qint64>>("groupCounts");
     QTest::addColumn<QString>("expected");
-
+    // clang-format off
     // One movement (code 11) for sale 1, note total 30.00. Each group counts
     // its payments times the one movement; the database returns the groups by
     // value, which the test checks before relying on it.
@@ -210,6 +215,7 @@ void TstCentavos::firstPaymentGroupDecides_data()
                                     << QList<qint64>{1, 2} << QString();
     QTest::newRow("2 then 1: split") << Payment(u"1"_s, u"10"_s) + Payment(u"1"_s, u"10"_s) + Payment(u"1"_s, u"20"_s)
                                      << QList<qint64>{2, 1} << Update(u"15.00"_s, u"11"_s, u"1"_s);
+    // clang-format on
 }
 
 void TstCentavos::firstPaymentGroupDecides()
@@ -241,7 +247,7 @@ void TstCentavos::fewerMovementRowsThanParts_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("expected");
-
+    // clang-format off
     // name                                  fixture of sale 1, note 1                               script
     // Two card payments of one value pair with each of two movements: Qtde 4.
     // The part count gives 25.0050, 25.00, 25.00, 25.00; rows 0 and 1 get parts 0 and 1.
@@ -260,6 +266,7 @@ void TstCentavos::fewerMovementRowsThanParts_data()
                                                         lines += Update(u"0.01"_s, QString::number(code), u"1"_s);
                                                     return lines;
                                                 }();
+    // clang-format on
 }
 
 void TstCentavos::fewerMovementRowsThanParts()
@@ -278,12 +285,12 @@ void TstCentavos::noteWithTwoItemRowsIsTreatedTwice()
 {
     TestDatabase db;
     QVERIFY(db.Exec(CardSale(1, u"4"_s, u"200"_s, {41, 42, 43})
-                    + u"INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda, Valor) VALUES (1, 4, 2);"_s));
+        + u"INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda, Valor) VALUES (1, 4, 2);"_s));
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
     const QString once = Update(u"66.67"_s, u"41"_s, u"4"_s) + Update(u"66.67"_s, u"42"_s, u"4"_s)
-                         + Update(u"66.66"_s, u"43"_s, u"4"_s);
+        + Update(u"66.66"_s, u"43"_s, u"4"_s);
     GS_COMPARE_TEXT(script, once + once);
 }
 
@@ -297,15 +304,16 @@ void TstCentavos::movementCodesNullOrQuoted()
     // statement.
     TestDatabase db;
     QVERIFY(db.Exec(CardSale(1, u"1"_s, u"100"_s, {1, 2, 3, 4})
-                    + u"ALTER TABLE [Movimentações em Cartões de Crédito] RENAME TO MovimentosBase;"
-                      "CREATE VIEW [Movimentações em Cartões de Crédito] AS "
-                      "SELECT CASE Código WHEN 2 THEN NULL WHEN 3 THEN 'M''3' ELSE Código END AS Código, Código_Venda, Valor "
-                      "FROM MovimentosBase;"_s));
+        + u"ALTER TABLE [Movimentações em Cartões de Crédito] RENAME TO MovimentosBase;"
+          "CREATE VIEW [Movimentações em Cartões de Crédito] AS "
+          "SELECT CASE Código WHEN 2 THEN NULL WHEN 3 THEN 'M''3' ELSE Código END AS Código, Código_Venda, Valor "
+          "FROM MovimentosBase;"_s));
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
-    GS_COMPARE_TEXT(script, Update(u"33.34"_s, u"1"_s, u"1"_s) + Update(u"33.33"_s, QString(), u"1"_s)
-                                + Update(u"33.33"_s, u"M''3"_s, u"1"_s));
+    GS_COMPARE_TEXT(script,
+        Update(u"33.34"_s, u"1"_s, u"1"_s) + Update(u"33.33"_s, QString(), u"1"_s)
+            + Update(u"33.33"_s, u"M''3"_s, u"1"_s));
 }
 
 void TstCentavos::nullSaleCode()
@@ -317,8 +325,9 @@ void TstCentavos::nullSaleCode()
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
-    GS_COMPARE_TEXT(script, Update(u"0.02"_s, u"11"_s, QString()) + Update(u"0.02"_s, u"12"_s, QString())
-                                + Update(u"0.01"_s, u"13"_s, QString()));
+    GS_COMPARE_TEXT(script,
+        Update(u"0.02"_s, u"11"_s, QString()) + Update(u"0.02"_s, u"12"_s, QString())
+            + Update(u"0.01"_s, u"13"_s, QString()));
     QCOMPARE(db.Queries().size(), 3);
     QVERIFY2(db.Queries().at(1).contains(u"(t.IDVenda = '') GROUP BY"_s), qPrintable(db.Queries().at(1)));
     QVERIFY2(db.Queries().at(2).endsWith(u"(m.Código_Venda = '')"_s), qPrintable(db.Queries().at(2)));
@@ -333,12 +342,13 @@ void TstCentavos::quoteInSaleCodeStaysOneStatement()
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
     const QString quoted = u"V''1; DELETE FROM NotasFiscais_Movimentos; --"_s;
-    GS_COMPARE_TEXT(script, Update(u"33.34"_s, u"11"_s, quoted) + Update(u"33.33"_s, u"12"_s, quoted)
-                                + Update(u"33.33"_s, u"13"_s, quoted));
+    GS_COMPARE_TEXT(script,
+        Update(u"33.34"_s, u"11"_s, quoted) + Update(u"33.33"_s, u"12"_s, quoted)
+            + Update(u"33.33"_s, u"13"_s, quoted));
 
     // Applied, each line is one UPDATE of its own movement and nothing else.
     CENTAVOS_TRY(Apply(db, script));
-    QCOMPARE(MovementValues(db, sale), (QStringList{u"33.3400"_s, u"33.3300"_s, u"33.3300"_s}));
+    QCOMPARE(MovementValues(db, sale), (QStringList {u"33.3400"_s, u"33.3300"_s, u"33.3300"_s}));
     QCOMPARE(db.Scalar(u"SELECT COUNT(*) FROM NotasFiscais_Movimentos"_s), QVariant(qint64(1)));
 }
 
@@ -346,7 +356,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied_data()
 {
     QTest::addColumn<QString>("total");
     QTest::addColumn<QStringList>("parts");
-
+    // clang-format off
     // Sale 1 has one movement per part; the total is stored as SQLite keeps a
     // money value (REAL). Leftover cents go from the first part on; a residue
     // below a cent stays on the first part.
@@ -359,6 +369,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied_data()
                                                                        u"176366.84"_s, u"176366.84"_s, u"176366.84"_s,
                                                                        u"176366.84"_s};
     QTest::newRow("0.01 / 2")        << u"0.01"_s       << QStringList{u"0.01"_s, u"0.00"_s};
+    // clang-format on
 }
 
 void TstCentavos::partsAddUpToTheTotalOnceApplied()
@@ -371,7 +382,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied()
     TestDatabase db;
     // An untreated sale nearby keeps its movements as they were.
     QVERIFY(db.Exec(CardSale(1, u"1"_s, total, codes) + Movements(u"2"_s, {91, 92})
-                    + u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = 7.77 WHERE Código_Venda = 2;"_s));
+        + u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = 7.77 WHERE Código_Venda = 2;"_s));
 
     QString script;
     CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
@@ -397,7 +408,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied()
     }
     const QVariant noteTotal = db.Scalar(u"SELECT ValorTotalDaNota FROM NotasFiscais_Movimentos WHERE Codigo = 1"_s);
     QCOMPARE(stored, Currency::FromVariant(noteTotal).Ticks());
-    QCOMPARE(MovementValues(db, u"2"_s), (QStringList{u"7.7700"_s, u"7.7700"_s}));
+    QCOMPARE(MovementValues(db, u"2"_s), (QStringList {u"7.7700"_s, u"7.7700"_s}));
 }
 
 void TstCentavos::eachCallStartsFromEmptyText()
