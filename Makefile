@@ -6,9 +6,11 @@ ASAN_DIR   ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
+BENCH_PACKAGES := gnuplot-nox
+
 PACKAGES := build-essential cmake qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc \
             libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
-            xvfb xauth xdotool xclip
+            xvfb xauth xdotool xclip tdsodbc sqlfluff
 
 .PHONY: all deps configure build run test test-asan bench clean
 

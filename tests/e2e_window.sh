@@ -1,7 +1,8 @@
 #!/bin/sh
 # The real program in a real X server: choose the cents correction by
 # keyboard, press the button, read the clipboard from another process, confirm
-# the message box, close with "Fechar" and expect a clean exit.
+# the message box, close with "Fechar" and expect a clean exit. Then a start on
+# a missing database: the error report, and a non-zero exit.
 set -eu
 
 bin=$1
@@ -86,4 +87,26 @@ kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Fechar"
 wait "$app_pid" || status=$?
 app_pid=""
 [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit code $status"; }
+
+# A database that cannot be opened: the standard error report, titled with the
+# window's caption, then a non-zero exit; the clipboard keeps what it held.
+printf 'conteúdo anterior' | xclip -i -selection clipboard
+DATABASE_SESSION_CONNECTION="sqlite:$work/nao-existe.sqlite" "$bin" 2>"$work/error.log" &
+app_pid=$!
+report=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts para correções...$" | head -n 1) \
+    || fail "the error report did not appear"
+xdotool windowfocus --sync "$report"
+sleep 0.3
+xdotool key --clearmodifiers Return
+status=0
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the error report"
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -ne 0 ] || fail "a failed start exited with 0"
+grep -q "Erro em tempo de execução:" "$work/error.log" || fail "no error report on stderr"
+grep -q "nao-existe.sqlite" "$work/error.log" || fail "the report does not name the database"
+[ "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING)" = "conteúdo anterior" ] \
+    || fail "the clipboard changed after a failed start"
+
 echo "PASS: e2e_window"
