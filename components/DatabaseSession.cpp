@@ -146,7 +146,10 @@ std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cur
     Q_UNUSED(readAll);
     if (!m_backend)
         throw ComponentError(u"DatabaseSession.Query: a sessão não está aberta."_s);
+    // A copy of its own: the caller's text may live in what the listener
+    // appends to.
+    const QString text = sql;
     if (m_listener)
-        m_listener(sql);
-    return m_backend->Query(sql);
+        m_listener(text);
+    return m_backend->Query(text);
 }
