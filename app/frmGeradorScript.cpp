@@ -201,6 +201,8 @@ void frmGeradorScript::closeEvent(QCloseEvent* event)
         RelatarErro(error.Message());
     }
     event->setAccepted(!cancel);
+    if (!cancel)
+        emit Descarregada();
 }
 
 void frmGeradorScript::Form_Unload(bool& cancel)

@@ -44,6 +44,10 @@ public:
     std::unique_ptr<DatabaseSession> objConexao;
     QString strScript;
 
+signals:
+    // The window has been unloaded: its session is closed.
+    void Descarregada();
+
 public slots:
     void cboTipo_Click();
     void Command1_Click();

@@ -11,7 +11,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"gerador-scripts"_s);
 
-    frmGeradorScript form;
+    // A hidden owner keeps the dialog out of the task bar, as an owned window.
+    // Owned windows do not end the program when they close, so the unloading
+    // of the form does.
+    QWidget dono;
+    dono.winId();
+    frmGeradorScript form(&dono);
+    QObject::connect(&form, &frmGeradorScript::Descarregada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     try {
         form.Form_Load();
     } catch (const ComponentError& error) {

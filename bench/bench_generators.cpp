@@ -1,0 +1,360 @@
+// Times the three generators on synthetic back-office databases against the
+// floor: the same statements, already translated, run straight through the
+// sqlite3 API with nothing built from their rows.
+//
+//   bench_generators [N ...]      default 10000 100000 (and 1000000 with BENCH_LARGE=1)
+//   BENCH_RUNS=5                  timed runs per generator and size
+//   BENCH_OUTPUT=results.tsv      where the figures are written for the plot
+
+#include "ComponentError.h"
+#include "DatabaseSession.h"
+#include "GerarScriptCentavos.h"
+#include "GerarScriptDuplicidadeNF.h"
+#include "GerarScriptFaltaRegistroCartoes.h"
+#include "Periodo.h"
+#include "SqliteFunctions.h"
+#include "SyntheticDatabase.h"
+#include "TsqlAdapter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint64_t Seed = 20240301;
+
+struct Generator {
+    QString name;
+    std::function<QString(DatabaseSession&)> run;
+};
+
+struct Result {
+    QString generator;
+    qint64 n = 0;
+    double seconds = 0;      // median
+    double floorSeconds = 0; // median
+    double ratio = 0;        // median of the per-run ratios generator/floor
+    qint64 queries = 0;
+    qint64 scriptChars = 0;
+    qint64 scriptUtf8Bytes = 0;
+    qint64 peakGrowthBytes = 0; // median
+    qint64 baselineBytes = 0;   // median
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Resident set figures of this process, in bytes.
+qint64 StatusField(const char* field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Sets the peak (VmHWM) back to the current resident size; false where the
+// kernel doesn't allow it.
+bool ResetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// What the database itself costs: prepare, step every row, read every column
+// as its natural type, finalize. The checksum keeps the reads from being
+// optimised away.
+std::uint64_t RunFloor(sqlite3* db, const std::vector<QByteArray>& statements)
+{
+    std::uint64_t checksum = 0;
+    for (const QByteArray& sql : statements) {
+        const char* next = sql.constData();
+        const char* const end = next + sql.size();
+        while (next < end) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, next, int(end - next), &stmt, &next) != SQLITE_OK)
+                throw ComponentError(QString::fromUtf8(sqlite3_errmsg(db)));
+            if (!stmt)
+                continue;
+            const int columns = sqlite3_column_count(stmt);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                for (int c = 0; c < columns; ++c) {
+                    switch (sqlite3_column_type(stmt, c)) {
+                    case SQLITE_INTEGER:
+                        checksum += std::uint64_t(sqlite3_column_int64(stmt, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        checksum += std::uint64_t(sqlite3_column_double(stmt, c));
+                        break;
+                    case SQLITE_TEXT: {
+                        const unsigned char* text = sqlite3_column_text(stmt, c);
+                        const int bytes = sqlite3_column_bytes(stmt, c);
+                        checksum += std::uint64_t(bytes) + (bytes ? text[0] : 0u);
+                        break;
+                    }
+                    case SQLITE_BLOB: {
+                        const auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, c));
+                        const int bytes = sqlite3_column_bytes(stmt, c);
+                        checksum += std::uint64_t(bytes) + (bytes ? blob[0] : 0u);
+                        break;
+                    }
+                    default:
+                        ++checksum;
+                    }
+                }
+            }
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_DONE)
+                throw ComponentError(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+    }
+    return checksum;
+}
+
+QString Mib(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
+Result Measure(const Generator& generator, qint64 n, DatabaseSession& session, sqlite3* floorDb, int runs,
+               bool peakAvailable)
+{
+    Result result;
+    result.generator = generator.name;
+    result.n = n;
+
+    // One run records the statements (and warms the caches of both handles).
+    QStringList recorded;
+    session.SetQueryListener([&recorded](const QString& sql) { recorded.append(sql); });
+    {
+        const QString script = generator.run(session);
+        result.scriptChars = script.size();
+        result.scriptUtf8Bytes = script.toUtf8().size();
+    }
+    std::vector<QByteArray> translated;
+    translated.reserve(std::size_t(recorded.size()));
+    for (const QString& sql : std::as_const(recorded))
+        translated.push_back(TsqlAdapter::Translate(sql).toUtf8());
+    result.queries = recorded.size();
+    recorded = QStringList();
+    static volatile std::uint64_t sink = 0;
+    sink = sink + RunFloor(floorDb, translated);
+
+    qint64 queries = 0;
+    session.SetQueryListener([&queries](const QString&) { ++queries; });
+    std::vector<double> times, floors, ratios, peaks, baselines;
+    QElapsedTimer timer;
+    for (int run = 0; run < runs; ++run) {
+        queries = 0;
+        if (peakAvailable)
+            ResetPeak();
+        const qint64 baseline = StatusField("VmRSS");
+        timer.start();
+        QString script = generator.run(session);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const qint64 peak = StatusField("VmHWM");
+        if (queries != result.queries || script.size() != result.scriptChars)
+            throw ComponentError(u"%1: runs differ (%2 queries, %3 chars)"_s.arg(generator.name).arg(queries).arg(script.size()));
+        script = QString();
+
+        timer.start();
+        sink = sink + RunFloor(floorDb, translated);
+        const double floorSeconds = double(timer.nsecsElapsed()) / 1e9;
+
+        times.push_back(seconds);
+        floors.push_back(floorSeconds);
+        ratios.push_back(seconds / floorSeconds);
+        peaks.push_back(double(peak - baseline));
+        baselines.push_back(double(baseline));
+    }
+    session.SetQueryListener(nullptr);
+
+    result.seconds = Median(times);
+    result.floorSeconds = Median(floors);
+    result.ratio = Median(ratios);
+    result.peakGrowthBytes = qint64(Median(peaks));
+    result.baselineBytes = qint64(Median(baselines));
+    return result;
+}
+
+void Print(QTextStream& out, const QString& line)
+{
+    out << line << '\n';
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+
+#if defined(__GLIBC__)
+    // Freed memory goes back to the system at once, so the resident size
+    // follows what is live and a peak shows a run's own growth, not blocks a
+    // previous run left in the allocator.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+
+    std::vector<qint64> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(QByteArray(argv[i]).toLongLong());
+    if (sizes.empty()) {
+        sizes = {10000, 100000};
+        if (qEnvironmentVariable("BENCH_LARGE") == u"1"_s)
+            sizes.push_back(1000000);
+    }
+    const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5);
+    const QString output = qEnvironmentVariable("BENCH_OUTPUT", u"bench-results.tsv"_s);
+
+    const bool peakAvailable = ResetPeak() && StatusField("VmHWM") > 0;
+    if (!peakAvailable)
+        Print(out, u"(VmHWM can't be reset here: the peak column is the process's whole peak)"_s);
+
+    const QString month = BenchmarkMonth();
+    const std::vector<Generator> generators = {
+        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
+        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
+        {u"duplicates"_s,
+         [month](DatabaseSession& s) {
+             return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
+                 Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
+             });
+         }},
+    };
+
+    std::vector<Result> results;
+    try {
+        for (const qint64 n : sizes) {
+            QTemporaryDir dir;
+            const QString path = QDir(dir.path()).filePath(u"retaguarda.sqlite"_s);
+            QElapsedTimer building;
+            building.start();
+            const SyntheticDatabaseStats stats = BuildSyntheticDatabase(path, n, Seed);
+            Print(out, u"N = %1: %2 notes (%3 duplicated), %4 items, %5 requests, %6 returns, %7 payments, "
+                       "%8 card movements; built in %9 s, %10 MiB"_s
+                           .arg(n).arg(stats.notes).arg(stats.duplicatedNotes).arg(stats.items).arg(stats.requests)
+                           .arg(stats.returns).arg(stats.payments).arg(stats.cardMovements)
+                           .arg(double(building.elapsed()) / 1000.0, 0, 'f', 1)
+                           .arg(Mib(QFileInfo(path).size())));
+
+            DatabaseSession session;
+            short mode = 3, options = 0, timeout = 30;
+            QString connection = u"sqlite:"_s + path;
+            session.Open(mode, options, timeout, connection);
+
+            sqlite3* floorDb = nullptr;
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &floorDb,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr)
+                    != SQLITE_OK
+                || RegisterSqliteFunctions(floorDb) != SQLITE_OK) {
+                throw ComponentError(u"floor: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(floorDb))));
+            }
+
+            for (const Generator& generator : generators) {
+                results.push_back(Measure(generator, n, session, floorDb, runs, peakAvailable));
+                const Result& r = results.back();
+                Print(out, u"  %1: %2 s (floor %3 s, ratio %4), %5 queries, %6 chars"_s.arg(r.generator)
+                               .arg(r.seconds, 0, 'f', 3).arg(r.floorSeconds, 0, 'f', 3).arg(r.ratio, 0, 'f', 2)
+                               .arg(r.queries).arg(r.scriptChars));
+            }
+            sqlite3_close(floorDb);
+            session.Close();
+        }
+    } catch (const ComponentError& error) {
+        std::fprintf(stderr, "bench_generators: %s\n", qUtf8Printable(error.Message()));
+        return 1;
+    }
+
+    // The table.
+    Print(out, QString());
+    Print(out, u"Median of %1 runs. Ratio: median of the per-run ratios generator/floor. Script size: UTF-16 "
+               "bytes in memory (UTF-8 bytes). Peak: growth of VmHWM over VmRSS at the call."_s.arg(runs));
+    Print(out, QString());
+    Print(out, u"| Generator | N | Time (s) | Floor (s) | Ratio | Queries | Script (MiB) | Peak growth (MiB) | "
+               "Peak / script |"_s);
+    Print(out, u"|---|---:|---:|---:|---:|---:|---:|---:|---:|"_s);
+    for (const Result& r : results) {
+        const qint64 scriptBytes = r.scriptChars * qint64(sizeof(QChar));
+        Print(out, u"| %1 | %2 | %3 | %4 | %5 | %6 | %7 (%8) | %9 | %10 |"_s.arg(r.generator)
+                       .arg(r.n).arg(r.seconds, 0, 'f', 3).arg(r.floorSeconds, 0, 'f', 3).arg(r.ratio, 0, 'f', 2)
+                       .arg(r.queries).arg(Mib(scriptBytes), Mib(r.scriptUtf8Bytes)).arg(Mib(r.peakGrowthBytes))
+                       .arg(scriptBytes ? QString::number(double(r.peakGrowthBytes) / double(scriptBytes), 'f', 2)
+                                        : u"-"_s));
+    }
+
+    // The targets, checked against the runs above.
+    Print(out, QString());
+    bool allMet = true;
+    for (const Result& r : results) {
+        const qint64 scriptBytes = r.scriptChars * qint64(sizeof(QChar));
+        const bool memory = r.peakGrowthBytes <= 3 * scriptBytes;
+        allMet = allMet && memory;
+        QString line = u"%1 at N=%2: peak growth %3 MiB %4 3 x script %5 MiB"_s.arg(r.generator).arg(r.n)
+                           .arg(Mib(r.peakGrowthBytes), memory ? u"<="_s : u">"_s, Mib(3 * scriptBytes));
+        if (r.n == 100000) {
+            const bool ratio = r.ratio <= 1.3;
+            allMet = allMet && ratio;
+            line += u"; ratio %1 %2 1.3"_s.arg(r.ratio, 0, 'f', 2).arg(ratio ? u"<="_s : u">"_s);
+            for (const Result& small : results) {
+                if (small.generator == r.generator && small.n == 10000) {
+                    const double growth = r.seconds / small.seconds;
+                    const bool linear = growth <= 11.0;
+                    allMet = allMet && linear;
+                    line += u"; time(100k)/time(10k) %1 %2 11 (floor %3)"_s.arg(growth, 0, 'f', 2)
+                                .arg(linear ? u"<="_s : u">"_s)
+                                .arg(r.floorSeconds / small.floorSeconds, 0, 'f', 2);
+                }
+            }
+        }
+        Print(out, line);
+    }
+    Print(out, allMet ? u"All targets met."_s : u"Some targets NOT met."_s);
+
+    // The figures for the plot.
+    QFile file(output);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QTextStream tsv(&file);
+        tsv << "# generator\tN\tseconds\tfloor_seconds\tratio\tqueries\tscript_chars\tpeak_growth_bytes\n";
+        for (const Result& r : results) {
+            tsv << '"' << r.generator << "\"\t" << r.n << '\t' << r.seconds << '\t' << r.floorSeconds << '\t'
+                << r.ratio << '\t' << r.queries << '\t' << r.scriptChars << '\t' << r.peakGrowthBytes << '\n';
+        }
+        Print(out, u"Figures written to %1"_s.arg(QFileInfo(file).absoluteFilePath()));
+    } else {
+        std::fprintf(stderr, "bench_generators: can't write %s\n", qUtf8Printable(output));
+        return 1;
+    }
+    return 0;
+}
