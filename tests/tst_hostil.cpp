@@ -39,10 +39,43 @@ namespace {
 // Hostile text
 
 const QStringList Pecas = {
-    u"'"_s, u"''"_s, u"'; DROP TABLE Empresa; --"_s, u"]"_s, u"["_s, u"]]"_s, u";"_s, u"--"_s, u"/*"_s, u"*/"_s,
-    u"\r"_s, u"\n"_s, u"\r\n"_s, u"\t"_s, u" WITH (NOLOCK) "_s, u"dbo."_s, u"[dbo]."_s, u"N'"_s, u"\""_s, u"%1"_s,
-    u"\\"_s, u" - "_s, u"KR-POS"_s, u"SELECT TOP(1) "_s, u"\r\nGO\r\n"_s, u"Ação"_s, u"CRÉDITO"_s, u"D'ÁVILA"_s,
-    u"ñü"_s, u"e\u0301"_s, u"日本語"_s, u"Ελληνικά"_s, u"Москва"_s, u"עברית"_s, u"😀"_s, u"\u00a0"_s, u"\u2028"_s,
+    u"'"_s,
+    u"''"_s,
+    u"'; DROP TABLE Empresa; --"_s,
+    u"]"_s,
+    u"["_s,
+    u"]]"_s,
+    u";"_s,
+    u"--"_s,
+    u"/*"_s,
+    u"*/"_s,
+    u"\r"_s,
+    u"\n"_s,
+    u"\r\n"_s,
+    u"\t"_s,
+    u" WITH (NOLOCK) "_s,
+    u"dbo."_s,
+    u"[dbo]."_s,
+    u"N'"_s,
+    u"\""_s,
+    u"%1"_s,
+    u"\\"_s,
+    u" - "_s,
+    u"KR-POS"_s,
+    u"SELECT TOP(1) "_s,
+    u"\r\nGO\r\n"_s,
+    u"Ação"_s,
+    u"CRÉDITO"_s,
+    u"D'ÁVILA"_s,
+    u"ñü"_s,
+    u"e\u0301"_s,
+    u"日本語"_s,
+    u"Ελληνικά"_s,
+    u"Москва"_s,
+    u"עברית"_s,
+    u"😀"_s,
+    u"\u00a0"_s,
+    u"\u2028"_s,
 };
 
 // Text that always holds at least one hostile piece (so it never reads as a
@@ -84,7 +117,9 @@ QVariant Codigo(QRandomGenerator& rng, int tag)
 {
     if (rng.bounded(3) == 0)
         return QVariant::fromValue<qint64>(100000 + tag);
-    return Hostil(rng).left(60) + u"{%1}"_s.arg(tag);
+    // One code in eleven keeps its full length, up to a very long one.
+    const QString texto = Hostil(rng);
+    return (tag % 11 == 3 ? texto : texto.left(60)) + u"{%1}"_s.arg(tag);
 }
 
 // ---------------------------------------------------------------------------
@@ -98,6 +133,8 @@ public:
     {
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             m_error = u"open: "_s + QString::fromUtf8(sqlite3_errmsg(m_db));
+        else if (RegisterSqliteFunctions(m_db) != SQLITE_OK)
+            m_error = u"RegisterSqliteFunctions: "_s + QString::fromUtf8(sqlite3_errmsg(m_db));
         else
             Run(u"BEGIN"_s, {});
     }
@@ -158,12 +195,18 @@ QList<QVariantList> Rows(const QString& path, const QString& sql)
             QVariantList row;
             for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
                 switch (sqlite3_column_type(stmt, i)) {
-                case SQLITE_INTEGER: row << QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, i)); break;
-                case SQLITE_FLOAT: row << sqlite3_column_double(stmt, i); break;
-                case SQLITE_NULL: row << QVariant(); break;
+                case SQLITE_INTEGER:
+                    row << QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, i));
+                    break;
+                case SQLITE_FLOAT:
+                    row << sqlite3_column_double(stmt, i);
+                    break;
+                case SQLITE_NULL:
+                    row << QVariant();
+                    break;
                 case SQLITE_BLOB:
-                    row << QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                        sqlite3_column_bytes(stmt, i));
+                    row << QByteArray(
+                        static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
                     break;
                 default:
                     row << QString::fromUtf8(
@@ -258,7 +301,8 @@ QString ValorLiteral(QStringView token)
 // literal and ? for any bare value (number, signed number, NULL or string
 // literal); every other token must be there as written, and nothing else (a
 // comment included). On success `valores` holds the placeholders' values
-// (literals unquoted, NULL as a null) and `literais` the string literals seen.
+// (literals as unquoted text, numbers as double, NULL as a null) and
+// `literais` the string literals seen.
 QString Confere(QStringView instrucao, QStringView modelo, QVariantList& valores, int& literais)
 {
     valores.clear();
@@ -280,10 +324,10 @@ QString Confere(QStringView instrucao, QStringView modelo, QVariantList& valores
             if (t.kind == TokenKind::String) {
                 valores << ValorLiteral(t.text);
             } else if (t.kind == TokenKind::Number) {
-                valores << t.text.toString();
+                valores << t.text.toDouble();
             } else if (t.kind == TokenKind::Punct && t.text == u"-" && i + 1 < tokens.size()
                 && tokens.at(i + 1).kind == TokenKind::Number) {
-                valores << u"-"_s + tokens.at(++i).text.toString();
+                valores << -tokens.at(++i).text.toDouble();
             } else if (t.kind == TokenKind::Word && t.text.compare(u"NULL", Qt::CaseInsensitive) == 0) {
                 valores << QVariant();
             } else {
@@ -355,8 +399,9 @@ QString Sqlfluff(const QString& script, QHash<QString, int>& contagem, bool& aus
 
     QProcess processo;
     processo.setWorkingDirectory(pasta.path());
-    processo.start(programa, {u"parse"_s, u"--dialect"_s, u"tsql"_s, u"--format"_s, u"json"_s, u"--config"_s,
-                                 config.fileName(), arquivo.fileName()});
+    processo.start(programa,
+        {u"parse"_s, u"--dialect"_s, u"tsql"_s, u"--format"_s, u"json"_s, u"--config"_s, config.fileName(),
+            arquivo.fileName()});
     if (!processo.waitForFinished(180000)) {
         processo.kill();
         processo.waitForFinished();
@@ -374,30 +419,30 @@ QString Sqlfluff(const QString& script, QHash<QString, int>& contagem, bool& aus
 }
 
 // Runs sqlfluff over the script and compares the statement counts.
-#define CONFERE_SQLFLUFF(script, esperado)                                                                           \
-    do {                                                                                                             \
-        QHash<QString, int> contagem;                                                                                \
-        bool ausente = false;                                                                                        \
-        const QString falha = Sqlfluff((script), contagem, ausente);                                                 \
-        if (ausente)                                                                                                 \
-            QSKIP("sqlfluff não está instalado (pacote Debian sqlfluff): o script não foi conferido por ele");       \
-        QVERIFY2(falha.isEmpty(), qPrintable(falha));                                                                \
-        QCOMPARE(contagem.value(u"unparsable"_s), 0);                                                                \
-        const QHash<QString, int> esperadoHash = (esperado);                                                         \
-        int total = 0;                                                                                               \
-        for (auto it = esperadoHash.begin(); it != esperadoHash.end(); ++it) {                                       \
-            QCOMPARE(contagem.value(it.key()), it.value());                                                          \
-            total += it.value();                                                                                     \
-        }                                                                                                            \
-        QCOMPARE(contagem.value(u"statement"_s), total);                                                             \
+#define CONFERE_SQLFLUFF(script, esperado)                                                                             \
+    do {                                                                                                               \
+        QHash<QString, int> contagem;                                                                                  \
+        bool ausente = false;                                                                                          \
+        const QString falha = Sqlfluff((script), contagem, ausente);                                                   \
+        if (ausente)                                                                                                   \
+            QSKIP("sqlfluff não está instalado (pacote Debian sqlfluff): o script não foi conferido por ele");         \
+        QVERIFY2(falha.isEmpty(), qPrintable(falha));                                                                  \
+        QCOMPARE(contagem.value(u"unparsable"_s), 0);                                                                  \
+        const QHash<QString, int> esperadoHash = (esperado);                                                           \
+        int total = 0;                                                                                                 \
+        for (auto it = esperadoHash.begin(); it != esperadoHash.end(); ++it) {                                         \
+            QCOMPARE(contagem.value(it.key()), it.value());                                                            \
+            total += it.value();                                                                                       \
+        }                                                                                                              \
+        QCOMPARE(contagem.value(u"statement"_s), total);                                                               \
     } while (false)
 
-#define GERAR(script, chamada)                                                                                       \
-    QString script;                                                                                                  \
-    try {                                                                                                            \
-        script = (chamada);                                                                                          \
-    } catch (const ComponentError& erro) {                                                                           \
-        QFAIL(qPrintable(u"ComponentError: "_s + erro.Message()));                                                   \
+#define GERAR(script, chamada)                                                                                         \
+    QString script;                                                                                                    \
+    try {                                                                                                              \
+        script = (chamada);                                                                                            \
+    } catch (const ComponentError& erro) {                                                                             \
+        QFAIL(qPrintable(u"ComponentError: "_s + erro.Message()));                                                     \
     }
 
 // Runs each statement through the session, as the user runs the script.
@@ -454,15 +499,18 @@ void TstHostil::centavos()
             QVariant total;
             std::optional<Currency> valor;
             switch (rng.bounded(6)) {
-            case 0: break;
-            case 1: total = Hostil(rng); break;
+            case 0:
+                break;
+            case 1:
+                total = Hostil(rng);
+                break;
             default: {
                 const QString texto = NumeroNota(rng);
                 valor = Currency::TryFromText(texto);
                 total = texto;
             }
             }
-            const int movimentos = rng.bounded(5);
+            const int movimentos = rng.bounded(6);
             fx.Run(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, ValorTotalDaNota) "
                    "VALUES (?, ?, ?, ?)"_s,
                 {qint64(nota), HostilOuNulo(rng), HostilOuNulo(rng), total});
@@ -485,7 +533,7 @@ void TstHostil::centavos()
             }
             vendas << Venda {codigo, valor, movimentos};
         };
-        for (int i = 0; i < 14; ++i)
+        for (int i = 0; i < 24; ++i)
             venda(Codigo(rng, i));
         venda(u""_s);
         // An item without its sale: its code reads as '' and finds the sale
@@ -522,11 +570,12 @@ void TstHostil::centavos()
         QVariantList valores;
         int literais = 0;
         const QString falha = Confere(instrucao,
-            u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = '?' WHERE (Código = '?') AND (Código_Venda = '?')",
+            u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = '?' WHERE (Código = '?') AND (Código_Venda = "
+            u"'?')",
             valores, literais);
         QVERIFY2(falha.isEmpty(), qPrintable(falha + u"\nInstrução: "_s + instrucao));
         QCOMPARE(literais, 3);
-        const QVariant venda = vendaDoMovimento.value(valores.at(1).toLongLong());
+        const QVariant venda = vendaDoMovimento.value(valores.at(1).toString().toLongLong());
         QVERIFY2(valores.at(2).toString() == venda.toString(),
             qPrintable(u"%1 em vez de %2"_s.arg(Mostrar(valores.at(2)), Mostrar(venda))));
     }
@@ -623,7 +672,8 @@ void TstHostil::duplicidadeNF()
                 ++nota;
                 fx.Run(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, "
                        "DataHora_Movimento, ValorTotalDaNota) VALUES (?, ?, ?, ?, ?)"_s,
-                    {nota, codigoModelo, campoNumero, u"2026-03-%1T10:00:00"_s.arg(rng.bounded(1, 32), 2, 10, QChar(u'0')),
+                    {nota, codigoModelo, campoNumero,
+                        u"2026-03-%1T10:00:00"_s.arg(rng.bounded(1, 32), 2, 10, QChar(u'0')),
                         rng.bounded(2) ? QVariant(NumeroNota(rng)) : HostilOuNulo(rng)});
                 for (int r = rng.bounded(3); r > 0; --r) {
                     const bool certa = modeloReal && modelos.at(m).limpo && numeroInteiro && rng.bounded(2);
@@ -652,8 +702,9 @@ void TstHostil::duplicidadeNF()
             ++nota;
             fx.Run(u"INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, "
                    "DataHora_Movimento) VALUES (?, 1, ?, ?), (?, 1, ?, ?)"_s,
-                {nota, i == 2 ? QVariant() : QVariant(qint64(7 + i)), i == 0 ? QVariant(u"2026-04-01T00:00:00"_s) : QVariant(),
-                    nota + 100, i == 2 ? QVariant() : QVariant(qint64(7 + i)),
+                {nota, i == 2 ? QVariant() : QVariant(qint64(7 + i)),
+                    i == 0 ? QVariant(u"2026-04-01T00:00:00"_s) : QVariant(), nota + 100,
+                    i == 2 ? QVariant() : QVariant(qint64(7 + i)),
                     i == 0 ? QVariant(u"2026-02-28T23:59:59"_s) : QVariant()});
             fx.Run(u"INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (?, ?, ?)"_s,
                 {++retorno, nota, HostilOuNulo(rng)});
@@ -677,20 +728,21 @@ void TstHostil::duplicidadeNF()
         QCOMPARE(instrucoes.at(i), QString(91, u'-'));
         QVariantList apagar, executar;
         int literais = 0;
-        QString falha = Confere(instrucoes.at(i + 1), u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = ?", apagar, literais);
+        QString falha
+            = Confere(instrucoes.at(i + 1), u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = ?", apagar, literais);
         QVERIFY2(falha.isEmpty(), qPrintable(falha + u"\nInstrução: "_s + instrucoes.at(i + 1)));
         QCOMPARE(literais, 0);
         falha = Confere(instrucoes.at(i + 2), u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] ?,?", executar, literais);
         QVERIFY2(falha.isEmpty(), qPrintable(falha + u"\nInstrução: "_s + instrucoes.at(i + 2)));
         QCOMPARE(literais, 0);
         QCOMPARE(executar.at(0), apagar.at(0));
-        QVERIFY(empresas.contains(executar.at(1).toLongLong()));
-        ++blocos[apagar.at(0).toLongLong()];
+        QVERIFY(empresas.contains(qint64(executar.at(1).toDouble())));
+        ++blocos[qint64(apagar.at(0).toDouble())];
     }
     QCOMPARE(blocos, blocosDaNota);
 
-    CONFERE_SQLFLUFF(script,
-        (QHash<QString, int> {{u"delete_statement"_s, esperados}, {u"execute_script_statement"_s, esperados}}));
+    CONFERE_SQLFLUFF(
+        script, (QHash<QString, int> {{u"delete_statement"_s, esperados}, {u"execute_script_statement"_s, esperados}}));
 }
 
 // Card payments whose descriptions, card names, account plans, sale, register
@@ -721,7 +773,7 @@ void TstHostil::faltaRegistroCartoes()
                 do
                     texto = Hostil(rng).left(44);
                 while (texto.contains(u" - "_s) || texto.contains(u"KR-POS"_s, Qt::CaseInsensitive)
-                    || texto.endsWith(u' ') || texto.startsWith(u' ') || texto.back().isHighSurrogate());
+                    || (!texto.isEmpty() && texto.back().isHighSurrogate()));
                 texto = u"{%1}"_s.arg(c) + texto;
                 nomes << texto;
                 nome = texto;
@@ -730,7 +782,9 @@ void TstHostil::faltaRegistroCartoes()
             } else if (c == 9) {
                 nome = Hostil(rng).leftJustified(4100, u'\'');
             }
-            const QVariant plano = c == 2 ? QVariant(u""_s) : HostilOuNulo(rng);
+            const QVariant plano = c == 2 ? QVariant(u""_s)
+                : c == 3                  ? QVariant(Hostil(rng).leftJustified(4001, u';'))
+                                          : HostilOuNulo(rng);
             planoDoCartao.insert(c, plano);
             fx.Run(u"INSERT INTO [Cartões de Crédito] (Código, Descrição, Plano_Conta) VALUES (?, ?, ?)"_s,
                 {c, nome, plano});
@@ -745,14 +799,16 @@ void TstHostil::faltaRegistroCartoes()
             if (certo) {
                 pg.cartao = rng.bounded(1, 7);
                 historico = nomes.at(pg.cartao - 1);
-                const QDateTime quando(QDate(2020 + rng.bounded(10), rng.bounded(1, 13), rng.bounded(1, 29)),
-                    QTime(rng.bounded(24), rng.bounded(60), rng.bounded(60), rng.bounded(2) ? rng.bounded(1, 1000) : 0),
-                    QTimeZone::UTC);
+                const QDateTime quando(QDate {2020 + rng.bounded(10), rng.bounded(1, 13), rng.bounded(1, 29)},
+                    QTime {
+                        rng.bounded(24), rng.bounded(60), rng.bounded(60), rng.bounded(2) ? rng.bounded(1, 1000) : 0},
+                    Qt::UTC);
                 const QString formato = quando.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s;
                 pg.data = quando.toString(formato);
                 pg.vencimento = quando.addDays(1).toString(formato);
                 data = pg.data;
-                const QString texto = u"%1.%2"_s.arg(rng.bounded(-1000, 100000)).arg(rng.bounded(10000), 4, 10, QChar(u'0'));
+                const QString texto
+                    = u"%1.%2"_s.arg(rng.bounded(-1000, 100000)).arg(rng.bounded(10000), 4, 10, QChar(u'0'));
                 pg.valor = *Currency::TryFromText(texto);
                 valor = texto;
             } else {
@@ -801,20 +857,20 @@ void TstHostil::faltaRegistroCartoes()
         int literais = 0;
         const QString falha = Confere(instrucao, modelo, valores, literais);
         QVERIFY2(falha.isEmpty(), qPrintable(falha + u"\nInstrução: "_s + instrucao.left(2000)));
-        // 20 literals of its own, plus the bare codes that are text.
-        const auto texto = [&](int i) { return int(valores.at(i).metaType().id() == QMetaType::QString
-                                                   && !instrucao.contains(u"VALUES("_s + valores.at(i).toString())); };
-        Q_UNUSED(texto);
-        QVERIFY(literais >= 20 && literais <= 23);
+        // 20 literals of its own, plus the bare codes written as text.
+        int textos = 0;
+        for (const int i : {0, 1, 7})
+            textos += valores.at(i).metaType().id() == QMetaType::QString;
+        QCOMPARE(literais, 20 + textos);
     }
 
     // Applied: one new row per statement, each holding its payment's and its
     // card's values verbatim.
     erro = Aplicar(db, instrucoes);
     QVERIFY2(erro.isEmpty(), qPrintable(erro));
-    const QList<QVariantList> linhas
-        = Rows(db.Path(), u"SELECT Cartão, Código_Venda, Plano_Conta, IDFuncionario, IDCaixa, Valor, Data_Movimento, "
-                          "Data_Vencimento FROM [Movimentações em Cartões de Crédito] ORDER BY Código"_s);
+    const QList<QVariantList> linhas = Rows(db.Path(),
+        u"SELECT Cartão, Código_Venda, Plano_Conta, IDFuncionario, IDCaixa, Valor, Data_Movimento, "
+        "Data_Vencimento FROM [Movimentações em Cartões de Crédito] ORDER BY Código"_s);
     QCOMPARE(linhas.size(), instrucoes.size());
     QSet<int> vistos;
     int certos = 0;
