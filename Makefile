@@ -40,9 +40,13 @@ test-asan: deps
 	cd $(ASAN_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# Generator timings against the database's own cost on synthetic databases of
+# 10,000 and 100,000 sales (and 1,000,000 with BENCH_LARGE=1), then the plot.
 bench: build
+	@./tools/install-deps.sh $(BENCH_PACKAGES)
 	cmake --build $(BUILD_DIR) --target bench_generators -j $(JOBS)
-	./$(BUILD_DIR)/bench/bench_generators
+	BENCH_OUTPUT=$(abspath $(BUILD_DIR))/bench-results.tsv $(abspath $(BUILD_DIR))/bench/bench_generators
+	sh bench/plot.sh $(abspath $(BUILD_DIR))/bench-results.tsv docs/performance.png
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR)

@@ -24,7 +24,10 @@ namespace {
 class Random
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    explicit Random(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
 
     std::uint64_t Next()
     {
@@ -71,8 +74,8 @@ std::string CardDescription(Random& random, const Card& card)
         return card.name; // found at the first lookup
     if (r < 65) {
         // Case and accents differ: the collation still finds it.
-        static constexpr std::array<const char*, 4> plain = {"visa credito", "Mastercard Debito", "elo credito",
-                                                             "Cabal debito"};
+        static constexpr std::array<const char*, 4> plain
+            = {"visa credito", "Mastercard Debito", "elo credito", "Cabal debito"};
         return plain[std::size_t(random.Below(qint64(plain.size())))];
     }
     if (r < 82) {
@@ -93,7 +96,7 @@ std::string AccessKey(int month, int model, int series, qint64 number, qint64 co
 {
     char digits[64];
     std::snprintf(digits, sizeof digits, "3524%02d12345678000195%02d%03d%09lld1%08lld", month, model, series,
-                  static_cast<long long>(number % 1000000000), static_cast<long long>(code % 100000000));
+        static_cast<long long>(number % 1000000000), static_cast<long long>(code % 100000000));
     int sum = 0;
     int weight = 2;
     for (int i = 42; i >= 0; --i) {
@@ -108,12 +111,11 @@ std::string AccessKey(int month, int model, int series, qint64 number, qint64 co
 }
 
 // The authorised XML as the back-office stores it: zlib data.
-QByteArray ZippedXml(const std::string& key, int model, int series, qint64 number, const std::string& dateTime,
-                     qint64 cents)
+QByteArray ZippedXml(
+    const std::string& key, int model, int series, qint64 number, const std::string& dateTime, qint64 cents)
 {
     char xml[1024];
-    const int size = std::snprintf(
-        xml, sizeof xml,
+    const int size = std::snprintf(xml, sizeof xml,
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"4.00\"><NFe><infNFe Id=\"NFe%s\" "
         "versao=\"4.00\"><ide><cUF>35</cUF><mod>%02d</mod><serie>%d</serie><nNF>%lld</nNF><dhEmi>%s-03:00</dhEmi>"
         "<tpNF>1</tpNF></ide><emit><CNPJ>12345678000195</CNPJ><xNome>Supermercado Boa Vizinhança Ltda</xNome>"
@@ -131,8 +133,7 @@ class Connection
 public:
     explicit Connection(const QString& path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
-            != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             Fail(u"open"_s);
         RegisterSqliteFunctions(m_db);
     }
@@ -161,8 +162,7 @@ public:
     }
 
     // Binds the values in order (a null pointer or nullopt binds NULL) and runs it.
-    template<typename... Values>
-    void Insert(sqlite3_stmt* statement, const Values&... values)
+    template <typename... Values> void Insert(sqlite3_stmt* statement, const Values&... values)
     {
         int index = 0;
         (Bind(statement, ++index, values), ...);
@@ -205,8 +205,8 @@ std::string DateTimeText(const QDate& date, qint64 secondsOfDay)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02lld:%02lld:%02lld", date.year(), date.month(), date.day(),
-                  static_cast<long long>(secondsOfDay / 3600), static_cast<long long>(secondsOfDay / 60 % 60),
-                  static_cast<long long>(secondsOfDay % 60));
+        static_cast<long long>(secondsOfDay / 3600), static_cast<long long>(secondsOfDay / 60 % 60),
+        static_cast<long long>(secondsOfDay % 60));
     return text;
 }
 
@@ -255,8 +255,8 @@ SyntheticDatabaseStats BuildSyntheticDatabase(const QString& path, qint64 sales,
         "INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (T011_ID, IDCaixa, IDECF, IDVenda, T011_CCF, T011_COO, "
         "T011_DataHoraMovimento, T011_FormaDePagto, T011_GNF, T011_Historico, T011_IsEstornado, T011_Percentual, "
         "T011_Valor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
-    sqlite3_stmt* insertSaleMovement = db.Prepare(
-        "INSERT INTO [Movimentações em Vendas] (Código, Código_Venda, Funcionário, Data, Valor) VALUES (?, ?, ?, ?, ?)");
+    sqlite3_stmt* insertSaleMovement = db.Prepare("INSERT INTO [Movimentações em Vendas] (Código, Código_Venda, "
+                                                  "Funcionário, Data, Valor) VALUES (?, ?, ?, ?, ?)");
     sqlite3_stmt* insertCardMovement = db.Prepare(
         "INSERT INTO [Movimentações em Cartões de Crédito] (Código, Cartão, Código_Venda, Data_Movimento, "
         "Data_Vencimento, Número_Cupom_Fiscal, Plano_Conta, Origem, Remessa, Valor, Valor_Juros_Factory, "
@@ -264,9 +264,8 @@ SyntheticDatabaseStats BuildSyntheticDatabase(const QString& path, qint64 sales,
         "IsPDVChecked, TaxaAplicada, TaxaAdiantamento, IDCaixa) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, 'VENDA', 0, ?, 0, ?, 0, 0, 0, ?, ?, ?, ?, ?, 1, 2.5, 0, ?)");
 
-    static constexpr std::array<const char*, 6> products = {
-        "Arroz tipo 1 5 kg", "Feijão carioca 1 kg", "Café torrado e moído 500 g", "Óleo de soja 900 ml",
-        "Leite integral 1 L", "Sabão em pó 1 kg"};
+    static constexpr std::array<const char*, 6> products = {"Arroz tipo 1 5 kg", "Feijão carioca 1 kg",
+        "Café torrado e moído 500 g", "Óleo de soja 900 ml", "Leite integral 1 L", "Sabão em pó 1 kg"};
     static constexpr std::array<int, 3> seriesOfModel = {1, 1, 2};
     static constexpr std::array<int, 3> modelNumber = {55, 65, 65};
 
@@ -302,8 +301,8 @@ SyntheticDatabaseStats BuildSyntheticDatabase(const QString& path, qint64 sales,
         for (int k = 0; k < items; ++k) {
             const qint64 value = k + 1 == items ? left : left / (items - k);
             left -= value;
-            db.Insert(insertItem, ++itemId, note, sale,
-                      products[std::size_t(random.Below(qint64(products.size())))], Money(value));
+            db.Insert(insertItem, ++itemId, note, sale, products[std::size_t(random.Below(qint64(products.size())))],
+                Money(value));
         }
 
         // Requests: issue (0) and contingency (11) are the types whose card
@@ -328,35 +327,40 @@ SyntheticDatabaseStats BuildSyntheticDatabase(const QString& path, qint64 sales,
             const qint64 cash = withCash ? cents / 4 : 0;
             const qint64 onCard = cents - cash;
             db.Insert(insertPayment, ++paymentId, register_, 1, sale, 100 + sale % 900, 10000 + sale, when, "Cartão",
-                      sale % 500, CardDescription(random, card), withCash ? 75.0 : 100.0, Money(onCard));
+                sale % 500, CardDescription(random, card), withCash ? 75.0 : 100.0, Money(onCard));
             if (withCash)
                 db.Insert(insertPayment, ++paymentId, register_, 1, sale, 100 + sale % 900, 10000 + sale, when,
-                          "Dinheiro", sale % 500, "DINHEIRO", 25.0, Money(cash));
+                    "Dinheiro", sale % 500, "DINHEIRO", 25.0, Money(cash));
 
             // Card movements: one for most, 2-3 instalments for some, up to ten
             // for a few (the cents case), none for a few (the missing records).
             const qint64 m = random.Below(100);
-            const int movements = m < 4 ? 0 : m < 70 ? 1 : m < 90 ? int(random.Between(2, 3)) : int(random.Between(4, 10));
+            const int movements = m < 4 ? 0
+                : m < 70                ? 1
+                : m < 90                ? int(random.Between(2, 3))
+                                        : int(random.Between(4, 10));
             for (int k = 0; k < movements; ++k) {
                 const qint64 part = onCard / movements; // the cents lost here are what the correction restores
                 const std::string due = DateTimeText(day.addDays(30 * (k + 1)), 0);
                 char nsu[16];
                 std::snprintf(nsu, sizeof nsu, "%08lld", static_cast<long long>(cardMovementId % 100000000));
                 db.Insert(insertCardMovement, ++cardMovementId, card.code, sale, when, due, 10000 + sale, card.account,
-                          Money(part), Money(part * 975 / 1000), movements > 1 ? 1 : 0, nsu, nsu + 2, k + 1, employee,
-                          register_);
+                    Money(part), Money(part * 975 / 1000), movements > 1 ? 1 : 0, nsu, nsu + 2, k + 1, employee,
+                    register_);
             }
         } else {
             db.Insert(insertPayment, ++paymentId, register_, 1, sale, 100 + sale % 900, 10000 + sale, when,
-                      random.Percent(60) ? "Dinheiro" : "PIX", sale % 500, random.Percent(60) ? "DINHEIRO" : "PIX",
-                      100.0, Money(cents));
+                random.Percent(60) ? "Dinheiro" : "PIX", sale % 500, random.Percent(60) ? "DINHEIRO" : "PIX", 100.0,
+                Money(cents));
         }
 
         db.Insert(insertSaleMovement, sale, sale, employee, when, Money(cents));
 
         // A note re-imported from its XML later the same day: same model and
         // number. Its key matches for some, not for others, or is missing.
-        if (random.Percent(3)) {
+        // One sale in 33, exactly, so that the duplicates of a month grow in
+        // proportion to N and the linear-cost comparison sees the same share.
+        if (sale % 33 == 0) {
             const qint64 copy = ++noteId;
             ++stats.duplicatedNotes;
             const std::string later = DateTimeText(day, qMin<qint64>(second + random.Between(60, 3 * 3600), 86399));

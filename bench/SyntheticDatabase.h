@@ -7,7 +7,7 @@
 // What a synthetic back-office database holds, row counts per table.
 struct SyntheticDatabaseStats {
     qint64 sales = 0;
-    qint64 notes = 0;          // NotasFiscais_Movimentos, duplicates included
+    qint64 notes = 0; // NotasFiscais_Movimentos, duplicates included
     qint64 duplicatedNotes = 0;
     qint64 items = 0;
     qint64 requests = 0;

@@ -5,6 +5,7 @@
 //   bench_generators [N ...]      default 10000 100000 (and 1000000 with BENCH_LARGE=1)
 //   BENCH_RUNS=5                  timed runs per generator and size
 //   BENCH_OUTPUT=results.tsv      where the figures are written for the plot
+//   BENCH_ONLY=cents              one generator only (for profiling)
 
 #include "ComponentError.h"
 #include "DatabaseSession.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -49,14 +51,14 @@ struct Generator {
 struct Result {
     QString generator;
     qint64 n = 0;
-    double seconds = 0;      // median
+    double seconds = 0; // median
     double floorSeconds = 0; // median
-    double ratio = 0;        // median of the per-run ratios generator/floor
+    double ratio = 0; // median of the per-run ratios generator/floor
     qint64 queries = 0;
     qint64 scriptChars = 0;
     qint64 scriptUtf8Bytes = 0;
     qint64 peakGrowthBytes = 0; // median
-    qint64 baselineBytes = 0;   // median
+    qint64 baselineBytes = 0; // median
 };
 
 double Median(std::vector<double> values)
@@ -145,8 +147,7 @@ QString Mib(qint64 bytes)
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
 }
 
-Result Measure(const Generator& generator, qint64 n, DatabaseSession& session, sqlite3* floorDb, int runs,
-               bool peakAvailable)
+Result Measure(const Generator& generator, qint64 n, DatabaseSession& session, sqlite3* floorDb, int runs)
 {
     Result result;
     result.generator = generator.name;
@@ -171,19 +172,16 @@ Result Measure(const Generator& generator, qint64 n, DatabaseSession& session, s
 
     qint64 queries = 0;
     session.SetQueryListener([&queries](const QString&) { ++queries; });
-    std::vector<double> times, floors, ratios, peaks, baselines;
+    std::vector<double> times, floors, ratios;
     QElapsedTimer timer;
     for (int run = 0; run < runs; ++run) {
         queries = 0;
-        if (peakAvailable)
-            ResetPeak();
-        const qint64 baseline = StatusField("VmRSS");
         timer.start();
         QString script = generator.run(session);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        const qint64 peak = StatusField("VmHWM");
         if (queries != result.queries || script.size() != result.scriptChars)
-            throw ComponentError(u"%1: runs differ (%2 queries, %3 chars)"_s.arg(generator.name).arg(queries).arg(script.size()));
+            throw ComponentError(
+                u"%1: runs differ (%2 queries, %3 chars)"_s.arg(generator.name).arg(queries).arg(script.size()));
         script = QString();
 
         timer.start();
@@ -193,17 +191,74 @@ Result Measure(const Generator& generator, qint64 n, DatabaseSession& session, s
         times.push_back(seconds);
         floors.push_back(floorSeconds);
         ratios.push_back(seconds / floorSeconds);
-        peaks.push_back(double(peak - baseline));
-        baselines.push_back(double(baseline));
     }
     session.SetQueryListener(nullptr);
 
     result.seconds = Median(times);
     result.floorSeconds = Median(floors);
     result.ratio = Median(ratios);
-    result.peakGrowthBytes = qint64(Median(peaks));
-    result.baselineBytes = qint64(Median(baselines));
     return result;
+}
+
+// The memory runs, in a process of their own (this one, started with
+// --memory) so the timed runs keep the allocator's ordinary behaviour. After
+// one run to warm the caches, each run starts with free memory handed back to
+// the system (malloc_trim), the peak reset to the resident size, and reads the
+// peak right after the generator returns, its script still alive. Prints
+// "baseline peak" in bytes, one line per run.
+int MemoryRuns(const std::vector<Generator>& generators, const QString& name, const QString& path, int runs)
+{
+    const auto generator
+        = std::find_if(generators.begin(), generators.end(), [&name](const Generator& g) { return g.name == name; });
+    if (generator == generators.end() || !ResetPeak()) {
+        std::fprintf(
+            stderr, "bench_generators --memory: no generator %s, or no peak reset here\n", qUtf8Printable(name));
+        return 1;
+    }
+    try {
+        DatabaseSession session;
+        short mode = 3, options = 0, timeout = 30;
+        QString connection = u"sqlite:"_s + path;
+        session.Open(mode, options, timeout, connection);
+        generator->run(session);
+        for (int run = 0; run < runs; ++run) {
+#if defined(__GLIBC__)
+            malloc_trim(0);
+#endif
+            ResetPeak();
+            const qint64 baseline = StatusField("VmRSS");
+            const QString script = generator->run(session);
+            const qint64 peak = StatusField("VmHWM");
+            std::printf("%lld %lld %lld\n", static_cast<long long>(baseline), static_cast<long long>(peak),
+                static_cast<long long>(script.size()));
+        }
+    } catch (const ComponentError& error) {
+        std::fprintf(stderr, "bench_generators --memory: %s\n", qUtf8Printable(error.Message()));
+        return 1;
+    }
+    return 0;
+}
+
+void MeasureMemory(Result& result, const QString& path, int runs)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(), {u"--memory"_s, result.generator, path, QString::number(runs)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw ComponentError(u"%1: the memory runs failed"_s.arg(result.generator));
+    std::vector<double> growths, baselines;
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || fields[2].toLongLong() != result.scriptChars)
+            throw ComponentError(
+                u"%1: unexpected memory run output: %2"_s.arg(result.generator, QString::fromUtf8(line)));
+        baselines.push_back(fields[0].toDouble());
+        growths.push_back(fields[1].toDouble() - fields[0].toDouble());
+    }
+    result.baselineBytes = qint64(Median(baselines));
+    result.peakGrowthBytes = qint64(Median(growths));
 }
 
 void Print(QTextStream& out, const QString& line)
@@ -219,13 +274,20 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
 
-#if defined(__GLIBC__)
-    // Freed memory goes back to the system at once, so the resident size
-    // follows what is live and a peak shows a run's own growth, not blocks a
-    // previous run left in the allocator.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-#endif
+    const QString month = BenchmarkMonth();
+    const std::vector<Generator> generators = {
+        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
+        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
+        {u"duplicates"_s,
+            [month](DatabaseSession& s) {
+                return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
+                    Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
+                });
+            }},
+    };
+    const QStringList arguments = app.arguments();
+    if (arguments.size() == 5 && arguments.at(1) == u"--memory"_s)
+        return MemoryRuns(generators, arguments.at(2), arguments.at(3), arguments.at(4).toInt());
 
     std::vector<qint64> sizes;
     for (int i = 1; i < argc; ++i)
@@ -235,24 +297,9 @@ int main(int argc, char** argv)
         if (qEnvironmentVariable("BENCH_LARGE") == u"1"_s)
             sizes.push_back(1000000);
     }
-    const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5);
+    const int runs
+        = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5);
     const QString output = qEnvironmentVariable("BENCH_OUTPUT", u"bench-results.tsv"_s);
-
-    const bool peakAvailable = ResetPeak() && StatusField("VmHWM") > 0;
-    if (!peakAvailable)
-        Print(out, u"(VmHWM can't be reset here: the peak column is the process's whole peak)"_s);
-
-    const QString month = BenchmarkMonth();
-    const std::vector<Generator> generators = {
-        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
-        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
-        {u"duplicates"_s,
-         [month](DatabaseSession& s) {
-             return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
-                 Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
-             });
-         }},
-    };
 
     std::vector<Result> results;
     try {
@@ -262,12 +309,18 @@ int main(int argc, char** argv)
             QElapsedTimer building;
             building.start();
             const SyntheticDatabaseStats stats = BuildSyntheticDatabase(path, n, Seed);
-            Print(out, u"N = %1: %2 notes (%3 duplicated), %4 items, %5 requests, %6 returns, %7 payments, "
-                       "%8 card movements; built in %9 s, %10 MiB"_s
-                           .arg(n).arg(stats.notes).arg(stats.duplicatedNotes).arg(stats.items).arg(stats.requests)
-                           .arg(stats.returns).arg(stats.payments).arg(stats.cardMovements)
-                           .arg(double(building.elapsed()) / 1000.0, 0, 'f', 1)
-                           .arg(Mib(QFileInfo(path).size())));
+            Print(out,
+                u"N = %1: %2 notes (%3 duplicated), %4 items, %5 requests, %6 returns, %7 payments, "
+                "%8 card movements; built in %9 s, %10 MiB"_s.arg(n)
+                    .arg(stats.notes)
+                    .arg(stats.duplicatedNotes)
+                    .arg(stats.items)
+                    .arg(stats.requests)
+                    .arg(stats.returns)
+                    .arg(stats.payments)
+                    .arg(stats.cardMovements)
+                    .arg(double(building.elapsed()) / 1000.0, 0, 'f', 1)
+                    .arg(Mib(QFileInfo(path).size())));
 
             DatabaseSession session;
             short mode = 3, options = 0, timeout = 30;
@@ -276,18 +329,29 @@ int main(int argc, char** argv)
 
             sqlite3* floorDb = nullptr;
             if (sqlite3_open_v2(QFile::encodeName(path).constData(), &floorDb,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr)
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr)
                     != SQLITE_OK
                 || RegisterSqliteFunctions(floorDb) != SQLITE_OK) {
                 throw ComponentError(u"floor: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(floorDb))));
             }
 
+            const QString only = qEnvironmentVariable("BENCH_ONLY");
             for (const Generator& generator : generators) {
-                results.push_back(Measure(generator, n, session, floorDb, runs, peakAvailable));
-                const Result& r = results.back();
-                Print(out, u"  %1: %2 s (floor %3 s, ratio %4), %5 queries, %6 chars"_s.arg(r.generator)
-                               .arg(r.seconds, 0, 'f', 3).arg(r.floorSeconds, 0, 'f', 3).arg(r.ratio, 0, 'f', 2)
-                               .arg(r.queries).arg(r.scriptChars));
+                if (!only.isEmpty() && generator.name != only)
+                    continue;
+                results.push_back(Measure(generator, n, session, floorDb, runs));
+                Result& r = results.back();
+                MeasureMemory(r, path, runs);
+                Print(out,
+                    u"  %1: %2 s (floor %3 s, ratio %4), %5 queries, %6 chars"_s.arg(r.generator)
+                        .arg(r.seconds, 0, 'f', 3)
+                        .arg(r.floorSeconds, 0, 'f', 3)
+                        .arg(r.ratio, 0, 'f', 2)
+                        .arg(r.queries)
+                        .arg(r.scriptChars));
+                Print(out,
+                    u"    peak growth %1 MiB over a baseline of %2 MiB"_s.arg(
+                        Mib(r.peakGrowthBytes), Mib(r.baselineBytes)));
             }
             sqlite3_close(floorDb);
             session.Close();
@@ -299,19 +363,26 @@ int main(int argc, char** argv)
 
     // The table.
     Print(out, QString());
-    Print(out, u"Median of %1 runs. Ratio: median of the per-run ratios generator/floor. Script size: UTF-16 "
-               "bytes in memory (UTF-8 bytes). Peak: growth of VmHWM over VmRSS at the call."_s.arg(runs));
+    Print(out,
+        u"Median of %1 runs. Ratio: median of the per-run ratios generator/floor. Script size: UTF-16 "
+        "bytes in memory (UTF-8 bytes). Peak: growth of VmHWM over VmRSS at the call."_s.arg(runs));
     Print(out, QString());
-    Print(out, u"| Generator | N | Time (s) | Floor (s) | Ratio | Queries | Script (MiB) | Peak growth (MiB) | "
-               "Peak / script |"_s);
+    Print(out,
+        u"| Generator | N | Time (s) | Floor (s) | Ratio | Queries | Script (MiB) | Peak growth (MiB) | "
+        "Peak / script |"_s);
     Print(out, u"|---|---:|---:|---:|---:|---:|---:|---:|---:|"_s);
     for (const Result& r : results) {
         const qint64 scriptBytes = r.scriptChars * qint64(sizeof(QChar));
-        Print(out, u"| %1 | %2 | %3 | %4 | %5 | %6 | %7 (%8) | %9 | %10 |"_s.arg(r.generator)
-                       .arg(r.n).arg(r.seconds, 0, 'f', 3).arg(r.floorSeconds, 0, 'f', 3).arg(r.ratio, 0, 'f', 2)
-                       .arg(r.queries).arg(Mib(scriptBytes), Mib(r.scriptUtf8Bytes)).arg(Mib(r.peakGrowthBytes))
-                       .arg(scriptBytes ? QString::number(double(r.peakGrowthBytes) / double(scriptBytes), 'f', 2)
-                                        : u"-"_s));
+        Print(out,
+            u"| %1 | %2 | %3 | %4 | %5 | %6 | %7 (%8) | %9 | %10 |"_s.arg(r.generator)
+                .arg(r.n)
+                .arg(r.seconds, 0, 'f', 3)
+                .arg(r.floorSeconds, 0, 'f', 3)
+                .arg(r.ratio, 0, 'f', 2)
+                .arg(r.queries)
+                .arg(Mib(scriptBytes), Mib(r.scriptUtf8Bytes))
+                .arg(Mib(r.peakGrowthBytes))
+                .arg(scriptBytes ? QString::number(double(r.peakGrowthBytes) / double(scriptBytes), 'f', 2) : u"-"_s));
     }
 
     // The targets, checked against the runs above.
@@ -321,7 +392,8 @@ int main(int argc, char** argv)
         const qint64 scriptBytes = r.scriptChars * qint64(sizeof(QChar));
         const bool memory = r.peakGrowthBytes <= 3 * scriptBytes;
         allMet = allMet && memory;
-        QString line = u"%1 at N=%2: peak growth %3 MiB %4 3 x script %5 MiB"_s.arg(r.generator).arg(r.n)
+        QString line = u"%1 at N=%2: peak growth %3 MiB %4 3 x script %5 MiB"_s.arg(r.generator)
+                           .arg(r.n)
                            .arg(Mib(r.peakGrowthBytes), memory ? u"<="_s : u">"_s, Mib(3 * scriptBytes));
         if (r.n == 100000) {
             const bool ratio = r.ratio <= 1.3;
@@ -346,10 +418,12 @@ int main(int argc, char** argv)
     QFile file(output);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QTextStream tsv(&file);
-        tsv << "# generator\tN\tseconds\tfloor_seconds\tratio\tqueries\tscript_chars\tpeak_growth_bytes\n";
+        tsv << "# "
+               "generator\tN\tseconds\tfloor_seconds\tratio\tqueries\tscript_chars\tpeak_growth_bytes\tbaseline_"
+               "bytes\n";
         for (const Result& r : results) {
-            tsv << '"' << r.generator << "\"\t" << r.n << '\t' << r.seconds << '\t' << r.floorSeconds << '\t'
-                << r.ratio << '\t' << r.queries << '\t' << r.scriptChars << '\t' << r.peakGrowthBytes << '\n';
+            tsv << r.generator << '\t' << r.n << '\t' << r.seconds << '\t' << r.floorSeconds << '\t' << r.ratio << '\t'
+                << r.queries << '\t' << r.scriptChars << '\t' << r.peakGrowthBytes << '\t' << r.baselineBytes << '\n';
         }
         Print(out, u"Figures written to %1"_s.arg(QFileInfo(file).absoluteFilePath()));
     } else {

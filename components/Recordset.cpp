@@ -8,11 +8,6 @@ Recordset::Recordset(QStringList columns, QList<QVariant> cells)
     : m_columns(std::move(columns))
     , m_cells(std::move(cells))
 {
-    m_index.reserve(m_columns.size());
-    for (int i = 0; i < m_columns.size(); ++i) {
-        // The first of two equal names wins, as with a server-side recordset.
-        m_index.insert(m_columns.at(i).toCaseFolded(), i);
-    }
     m_rowCount = m_columns.isEmpty() ? 0 : m_cells.size() / m_columns.size();
 }
 
@@ -29,6 +24,16 @@ int Recordset::ColumnIndex(const QString& column) const
     for (int i = 0; i < m_columns.size(); ++i) {
         if (m_columns.at(i) == column)
             return i;
+    }
+    if (!m_indexBuilt) {
+        m_index.reserve(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i) {
+            // The first of two equal names wins, as with a server-side recordset.
+            const QString key = m_columns.at(i).toCaseFolded();
+            if (!m_index.contains(key))
+                m_index.insert(key, i);
+        }
+        m_indexBuilt = true;
     }
     return m_index.value(column.toCaseFolded(), -1);
 }

@@ -29,7 +29,10 @@ public:
 
 private:
     QStringList m_columns;
-    QHash<QString, int> m_index;   // case-folded name -> column
+    // Case-folded name -> column, built on the first lookup that the exact
+    // spelling misses: most recordsets never need it.
+    mutable QHash<QString, int> m_index;
+    mutable bool m_indexBuilt = false;
     QList<QVariant> m_cells;       // row-major
     qsizetype m_rowCount = 0;
     qsizetype m_row = 0;

@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #include <sqlite3.h>
 
@@ -19,30 +20,111 @@ namespace {
 
 enum class ColumnKind { Plain, DateTime, Numeric };
 
+// Whether `word` (ASCII capitals) starts at `text`, case ignored.
+bool StartsCaseless(const char* text, const char* word)
+{
+    for (; *word; ++text, ++word) {
+        const char c = *text >= 'a' && *text <= 'z' ? char(*text - 'a' + 'A') : *text;
+        if (c != *word)
+            return false;
+    }
+    return true;
+}
+
+// The declared type, read once: a date or time anywhere makes a date-time;
+// otherwise money, decimal or numeric make a number.
 ColumnKind KindOf(const char* declaredType)
 {
     if (!declaredType)
         return ColumnKind::Plain;
-    const QByteArray type = QByteArray(declaredType).toUpper();
-    if (type.contains("DATE") || type.contains("TIME"))
-        return ColumnKind::DateTime;
-    if (type.contains("MONEY") || type.contains("DECIMAL") || type.contains("NUMERIC"))
-        return ColumnKind::Numeric;
-    return ColumnKind::Plain;
+    ColumnKind kind = ColumnKind::Plain;
+    for (const char* p = declaredType; *p; ++p) {
+        switch (*p) {
+        case 'D':
+        case 'd':
+            if (StartsCaseless(p, "DATE"))
+                return ColumnKind::DateTime;
+            if (StartsCaseless(p, "DECIMAL"))
+                kind = ColumnKind::Numeric;
+            break;
+        case 'T':
+        case 't':
+            if (StartsCaseless(p, "TIME"))
+                return ColumnKind::DateTime;
+            break;
+        case 'M':
+        case 'm':
+            if (StartsCaseless(p, "MONEY"))
+                kind = ColumnKind::Numeric;
+            break;
+        case 'N':
+        case 'n':
+            if (StartsCaseless(p, "NUMERIC"))
+                kind = ColumnKind::Numeric;
+            break;
+        default:
+            break;
+        }
+    }
+    return kind;
+}
+
+// Value of the ASCII digits text[from, from + count), or -1.
+int Digits(const QChar* text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The date and the time of "YYYY-MM-DD[(T| )HH:MM:SS...]" read at their fixed
+// places, digits only; nothing when the text has another shape. The general
+// parsers cost more than the query for a date-time column read on every row.
+bool ReadFixedDate(const QString& text, QDate& date)
+{
+    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return false;
+    const QChar* s = text.constData();
+    const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return false;
+    date = QDate(year, month, day);
+    return true;
+}
+
+bool ReadFixedTime(const QString& text, QTime& time)
+{
+    if (text.size() < 19 || text.at(13) != u':' || text.at(16) != u':')
+        return false;
+    const QChar* s = text.constData();
+    const int hour = Digits(s, 11, 2), minute = Digits(s, 14, 2), second = Digits(s, 17, 2);
+    if (hour < 0 || minute < 0 || second < 0)
+        return false;
+    time = QTime(hour, minute, second);
+    return true;
 }
 
 // ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]" (a space for the T is accepted, and a
 // date alone). Anything else stays text, so a caller can tell it is unreadable.
 QVariant ReadDateTime(const QString& text)
 {
-    const QDate date = QDate::fromString(text.left(10), u"yyyy-MM-dd"_s);
+    QDate date;
+    if (!ReadFixedDate(text, date))
+        date = QDate::fromString(text.left(10), u"yyyy-MM-dd"_s);
     if (!date.isValid())
         return text;
     if (text.size() == 10)
         return DateUtility::MakeDateTime(date);
     if (text.size() < 19 || (text.at(10) != u'T' && text.at(10) != u' '))
         return text;
-    const QTime time = QTime::fromString(text.mid(11, 8), u"HH:mm:ss"_s);
+    QTime time;
+    if (!ReadFixedTime(text, time))
+        time = QTime::fromString(text.mid(11, 8), u"HH:mm:ss"_s);
     if (!time.isValid())
         return text;
     int msecs = 0;
@@ -173,13 +255,15 @@ std::unique_ptr<Recordset> SqliteBackend::QueryNative(const QString& sql)
             continue; // whitespace or a comment
 
         const int columnCount = sqlite3_column_count(stmt);
-        QList<ColumnKind> kinds;
+        QVarLengthArray<ColumnKind, 32> kinds;
         QStringList names;
+        names.reserve(columnCount);
         for (int i = 0; i < columnCount; ++i) {
             names.append(QString::fromUtf8(sqlite3_column_name(stmt, i)));
             kinds.append(KindOf(sqlite3_column_decltype(stmt, i)));
         }
         QList<QVariant> rows;
+        rows.reserve(columnCount);
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             for (int i = 0; i < columnCount; ++i)
                 rows.append(ReadColumn(stmt, i, kinds.at(i)));

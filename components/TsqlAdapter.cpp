@@ -2,27 +2,45 @@
 
 #include <QVarLengthArray>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 
 namespace TsqlAdapter {
 
 namespace {
 
-bool IsWordStart(QChar c)
+// Classes of the ASCII characters, by table: every query goes through here
+// character by character.
+enum : unsigned char { ClassWordStart = 1, ClassWordPart = 2 };
+
+constexpr auto AsciiClasses = [] {
+    std::array<unsigned char, 128> classes{};
+    for (char16_t u = 0; u < 128; ++u) {
+        const bool letter = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+        const bool digit = u >= u'0' && u <= u'9';
+        if (letter || u == u'_' || u == u'@' || u == u'#')
+            classes[u] |= ClassWordStart;
+        if (letter || digit || u == u'_' || u == u'@' || u == u'#' || u == u'$')
+            classes[u] |= ClassWordPart;
+    }
+    return classes;
+}();
+
+Q_ALWAYS_INLINE bool IsWordStart(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 0x80)
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u'@' || u == u'#';
+        return AsciiClasses[u] & ClassWordStart;
     // Non-BMP letters arrive as surrogate pairs; keep them inside the word.
     return c.isLetter() || c.isSurrogate();
 }
 
-bool IsWordPart(QChar c)
+Q_ALWAYS_INLINE bool IsWordPart(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 0x80)
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_'
-               || u == u'@' || u == u'#' || u == u'$';
+        return AsciiClasses[u] & ClassWordPart;
     // Marks too, so a name written in decomposed form stays one word.
     return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
 }
@@ -50,7 +68,8 @@ qsizetype SkipDelimited(const QChar* s, qsizetype n, qsizetype from, char16_t cl
     return n;
 }
 
-void TokenizeInto(QStringView sql, QList<Token>& tokens)
+template<typename Tokens>
+void TokenizeInto(QStringView sql, Tokens& tokens)
 {
     const QChar* s = sql.data();
     const qsizetype n = sql.size();
@@ -60,7 +79,16 @@ void TokenizeInto(QStringView sql, QList<Token>& tokens)
         const char16_t next = i + 1 < n ? s[i + 1].unicode() : u'\0';
         qsizetype j = i + 1;
         TokenKind kind;
-        if (c.isSpace()) {
+        const char16_t u = c.unicode();
+        // Words first: most tokens are, and no other kind starts with a word
+        // character but N'...'.
+        if (u < 0x80 && (AsciiClasses[u] & ClassWordStart) && !(next == u'\'' && (u == u'N' || u == u'n'))) {
+            kind = TokenKind::Word;
+            while (j < n && IsWordPart(s[j]))
+                ++j;
+        } else if (u == u' ' && (j == n || !s[j].isSpace())) {
+            kind = TokenKind::Whitespace; // the usual single space
+        } else if (c.isSpace()) {
             kind = TokenKind::Whitespace;
             while (j < n && s[j].isSpace())
                 ++j;
@@ -122,15 +150,40 @@ void TokenizeInto(QStringView sql, QList<Token>& tokens)
         } else {
             kind = TokenKind::Punct;
         }
-        tokens.append(Token{kind, sql.mid(i, j - i)});
+        tokens.append(Token{kind, QStringView(s + i, j - i)});
         i = j;
     }
 }
 
-bool IsKeyword(const Token& token, QStringView keyword)
+// `keyword` is ASCII capitals: an ASCII letter matches itself or its lower
+// case and nothing else. Past ASCII, Unicode case folding decides (U+017F, the
+// long s, folds to s), as it always has.
+Q_ALWAYS_INLINE bool IsKeyword(QStringView text, QStringView keyword)
 {
-    return token.kind == TokenKind::Word && token.text.size() == keyword.size()
-           && token.text.compare(keyword, Qt::CaseInsensitive) == 0;
+    if (text.size() != keyword.size())
+        return false;
+    for (qsizetype i = 0; i < keyword.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80)
+            return text.compare(keyword, Qt::CaseInsensitive) == 0;
+        if ((u & ~char16_t(0x20)) != keyword[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// A literal's length is known here; QStringView of a char16_t array would
+// search it for the terminator on every call.
+template<qsizetype N>
+Q_ALWAYS_INLINE bool IsKeyword(QStringView text, const char16_t (&keyword)[N])
+{
+    return text.size() == N - 1 && IsKeyword(text, QStringView(keyword, N - 1));
+}
+
+template<qsizetype N>
+Q_ALWAYS_INLINE bool IsKeyword(const Token& token, const char16_t (&keyword)[N])
+{
+    return token.kind == TokenKind::Word && IsKeyword(token.text, keyword);
 }
 
 bool IsPunct(const Token& token, char16_t c)
@@ -158,10 +211,10 @@ bool IsDboSchema(const Token& token)
 {
     switch (token.kind) {
     case TokenKind::Word:
-        return IsKeyword(token, u"dbo");
+        return IsKeyword(token, u"DBO");
     case TokenKind::Bracketed:
     case TokenKind::Quoted:
-        return token.text.size() == 5 && token.text.mid(1, 3).compare(u"dbo", Qt::CaseInsensitive) == 0
+        return token.text.size() == 5 && IsKeyword(token.text.mid(1, 3), u"DBO")
                && token.text.back() == (token.kind == TokenKind::Bracketed ? u']' : u'"');
     default:
         return false;
@@ -180,7 +233,7 @@ bool IsTableHint(const Token& token)
     if (token.kind != TokenKind::Word)
         return false;
     for (QStringView hint : hints) {
-        if (IsKeyword(token, hint))
+        if (IsKeyword(token.text, hint))
             return true;
     }
     return false;
@@ -190,10 +243,9 @@ class Translator
 {
 public:
     explicit Translator(const QString& tsql)
+        : m_tsql(tsql)
     {
-        m_tokens.reserve(tsql.size() / 3 + 8);
         TokenizeInto(tsql, m_tokens);
-        m_out.reserve(tsql.size() + 16);
     }
 
     QString Run()
@@ -204,12 +256,12 @@ public:
             const Token& t = m_tokens[i];
             switch (t.kind) {
             case TokenKind::Whitespace:
-                m_spaceStart = m_out.size();
-                m_out += t.text;
+                m_spaceStart = OutSize();
+                Append(t.text);
                 continue;
             case TokenKind::Comment:
                 m_spaceStart = -1;
-                m_out += t.text;
+                Append(t.text);
                 continue;
             case TokenKind::NString:
                 EmitSignificant(t.text.mid(1));
@@ -248,6 +300,10 @@ public:
             EmitSignificant(t.text);
         }
         CloseLimits(0);
+        // Nothing changed: the text itself, shared rather than copied.
+        if (m_out.isEmpty() && m_runStart == m_tsql.constData() && m_runEnd == m_tsql.constData() + m_tsql.size())
+            return m_tsql;
+        Materialize();
         return std::move(m_out);
     }
 
@@ -257,10 +313,41 @@ private:
         QStringView count;
     };
 
+    // Output is the input with pieces left out and a few inserted, so text is
+    // kept as a run of the input, [m_runStart, m_runEnd), pending after m_out,
+    // and copied once when the run breaks: one append per run, not per token.
+    void Append(QStringView text)
+    {
+        if (text.data() != m_runEnd) {
+            Flush();
+            m_runStart = text.data();
+        }
+        m_runEnd = text.data() + text.size();
+    }
+
+    void Flush()
+    {
+        if (m_runEnd != m_runStart) {
+            if (m_out.isEmpty())
+                m_out.reserve(m_tsql.size() + 16);
+            m_out.append(m_runStart, m_runEnd - m_runStart);
+        }
+        m_runStart = m_runEnd;
+    }
+
+    // m_out made whole, before it is edited in place.
+    void Materialize()
+    {
+        Flush();
+        m_runStart = m_runEnd = nullptr;
+    }
+
+    qsizetype OutSize() const { return m_out.size() + (m_runEnd - m_runStart); }
+
     void EmitSignificant(QStringView text)
     {
-        m_out += text;
-        m_significantEnd = m_out.size();
+        Append(text);
+        m_significantEnd = OutSize();
         m_spaceStart = -1;
     }
 
@@ -290,6 +377,7 @@ private:
     void CloseLimits(int depth)
     {
         while (!m_limits.isEmpty() && m_limits.last().depth >= depth) {
+            Materialize();
             QString clause = u" LIMIT "_s;
             clause += m_limits.last().count;
             m_limits.removeLast();
@@ -386,6 +474,7 @@ private:
     // it; returns the index to continue from.
     qsizetype Drop(qsizetype end)
     {
+        Materialize();
         if (m_spaceStart >= 0) {
             m_out.truncate(m_spaceStart);
             m_spaceStart = -1;
@@ -396,8 +485,11 @@ private:
         return end;
     }
 
-    QList<Token> m_tokens;
+    const QString& m_tsql;
+    QVarLengthArray<Token, 256> m_tokens;
     QString m_out;
+    const QChar* m_runStart = nullptr;
+    const QChar* m_runEnd = nullptr;
     QVarLengthArray<PendingLimit, 4> m_limits;
     int m_depth = 0;
     qsizetype m_significantEnd = 0; // m_out position after the last token that isn't whitespace or a comment

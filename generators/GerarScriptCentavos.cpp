@@ -82,14 +82,14 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
     QString strScript;
 
     QString sql;
-    sql += u"SELECT "_s;
-    sql += u"n.Codigo_Venda,t.T008_IDNF,m.ValorTotalDaNota "_s;
-    sql += u"FROM "_s;
-    sql += u"T008_Nfe_Solicitacoes AS t WITH (NOLOCK) INNER JOIN NotasFiscais_Itens AS n WITH (NOLOCK) "_s;
-    sql += u"ON "_s;
-    sql += u"t.T008_IDNF = n.Codigo_NF INNER JOIN NotasFiscais_Movimentos as m WITH (NOLOCK) "_s;
-    sql += u"ON "_s;
-    sql += u"t.T008_IDNF = m.Codigo"_s;
+    sql += u"SELECT "
+           u"n.Codigo_Venda,t.T008_IDNF,m.ValorTotalDaNota "
+           u"FROM "
+           u"T008_Nfe_Solicitacoes AS t WITH (NOLOCK) INNER JOIN NotasFiscais_Itens AS n WITH (NOLOCK) "
+           u"ON "
+           u"t.T008_IDNF = n.Codigo_NF INNER JOIN NotasFiscais_Movimentos as m WITH (NOLOCK) "
+           u"ON "
+           u"t.T008_IDNF = m.Codigo"_s;
     const std::unique_ptr<Recordset> rsSolicitacoes = RunQuery(objConexao, sql);
 
     const int colCodigoVenda = RequireColumn(*rsSolicitacoes, u"Codigo_Venda"_s);
@@ -101,20 +101,20 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
         const QString strVenda = SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda));
 
         sql.clear();
-        sql += u"SELECT "_s;
-        sql += u"t.T011_Valor AS Valor, "_s;
-        sql += u"COUNT(m.Código) AS Qtde "_s;
-        sql += u"FROM "_s;
-        sql += u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) "_s;
-        sql += u"ON "_s;
-        sql += u"m.Código_Venda = t.IDVenda "_s;
-        sql += u"WHERE "_s;
-        sql += u"(t.T011_FormaDePagto = 'Cartão') AND "_s;
-        sql += u"(t.IDVenda = '"_s;
+        sql += u"SELECT "
+               u"t.T011_Valor AS Valor, "
+               u"COUNT(m.Código) AS Qtde "
+               u"FROM "
+               u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) "
+               u"ON "
+               u"m.Código_Venda = t.IDVenda "
+               u"WHERE "
+               u"(t.T011_FormaDePagto = 'Cartão') AND "
+               u"(t.IDVenda = '"_s;
         sql += strVenda;
-        sql += u"') "_s;
-        sql += u"GROUP BY "_s;
-        sql += u"t.T011_Valor"_s;
+        sql += u"') "
+               u"GROUP BY "
+               u"t.T011_Valor"_s;
         rsGrupos = RunQuery(objConexao, sql);
 
         // Only the first group decides, in the order the server returns them.
@@ -128,12 +128,12 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
             const QList<Currency> arrPartes = AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
 
             sql.clear();
-            sql += u"SELECT "_s;
-            sql += u"Código "_s;
-            sql += u"FROM "_s;
-            sql += u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) "_s;
-            sql += u"WHERE "_s;
-            sql += u"(m.Código_Venda = '"_s;
+            sql += u"SELECT "
+                   u"Código "
+                   u"FROM "
+                   u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) "
+                   u"WHERE "
+                   u"(m.Código_Venda = '"_s;
             sql += strVenda;
             sql += u"')"_s;
             rsMovimentos = RunQuery(objConexao, sql);
@@ -142,21 +142,21 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
             // A movement row beyond the last part gets no statement: its value
             // is left as it is rather than guessed.
             for (qsizetype intPosicao = 0; !rsMovimentos->Eof() && intPosicao < arrPartes.size(); ++intPosicao) {
-                strScript += u"UPDATE "_s;
-                strScript += u"[Movimentações em Cartões de Crédito] "_s;
-                strScript += u"SET "_s;
-                strScript += u"Valor = '"_s;
+                strScript += u"UPDATE "
+                             u"[Movimentações em Cartões de Crédito] "
+                             u"SET "
+                             u"Valor = '"_s;
                 strScript
                     += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
-                strScript += u"' "_s;
-                strScript += u"WHERE "_s;
-                strScript += u"(Código = '"_s;
+                strScript += u"' "
+                             u"WHERE "
+                             u"(Código = '"_s;
                 strScript += SqlFormatUtility::QuotedText(rsMovimentos->Value(colCodigo));
-                strScript += u"') AND "_s;
-                strScript += u"(Código_Venda = '"_s;
+                strScript += u"') AND "
+                             u"(Código_Venda = '"_s;
                 strScript += strVenda;
-                strScript += u"') "_s;
-                strScript += u"\r\n"_s;
+                strScript += u"') "
+                             u"\r\n"_s;
                 rsMovimentos->MoveNext();
             }
         }

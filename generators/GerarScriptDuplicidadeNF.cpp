@@ -138,22 +138,22 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     const QString fim = SqlFormatUtility::Instance().FormatSqlDate(ultimoDia);
 
     QString sqlGrupos;
-    sqlGrupos += u"SELECT "_s;
-    sqlGrupos += u"a.Codigo_Modelo,"_s;
-    sqlGrupos += u"a.Numero_Nota_Fiscal "_s;
-    sqlGrupos += u"FROM "_s;
-    sqlGrupos += u"NotasFiscais_Movimentos AS a WITH (NOLOCK) "_s;
-    sqlGrupos += u"WHERE "_s;
-    sqlGrupos += u"(a.DataHora_Movimento BETWEEN '"_s;
+    sqlGrupos += u"SELECT "
+                 u"a.Codigo_Modelo,"
+                 u"a.Numero_Nota_Fiscal "
+                 u"FROM "
+                 u"NotasFiscais_Movimentos AS a WITH (NOLOCK) "
+                 u"WHERE "
+                 u"(a.DataHora_Movimento BETWEEN '"_s;
     sqlGrupos += inicio;
     sqlGrupos += u"' AND '"_s;
     sqlGrupos += fim;
-    sqlGrupos += u"') "_s;
-    sqlGrupos += u"GROUP BY "_s;
-    sqlGrupos += u"a.Codigo_Modelo,"_s;
-    sqlGrupos += u"a.Numero_Nota_Fiscal "_s;
-    sqlGrupos += u"HAVING "_s;
-    sqlGrupos += u"COUNT(a.Numero_Nota_Fiscal) > 1 "_s;
+    sqlGrupos += u"') "
+                 u"GROUP BY "
+                 u"a.Codigo_Modelo,"
+                 u"a.Numero_Nota_Fiscal "
+                 u"HAVING "
+                 u"COUNT(a.Numero_Nota_Fiscal) > 1 "_s;
 
     const auto rsGrupos = Consultar(objConexao, sqlGrupos);
     const int colGrupoModelo = Coluna(*rsGrupos, u"Codigo_Modelo"_s);
@@ -164,26 +164,26 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
         // Every return of every note with this model and number, whatever its
         // date: the older note of a duplicated pair may lie outside the month.
         QString sqlRetornos;
-        sqlRetornos += u"SELECT "_s;
-        sqlRetornos += u"a.T009_IDNF,"_s;
-        sqlRetornos += u"b.ValorTotalDaNota,"_s;
-        sqlRetornos += u"dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"_s;
-        sqlRetornos += u"a.T009_ChaveAcesso,"_s;
-        sqlRetornos += u"c.Serie,"_s;
-        sqlRetornos += u"c.Modelo,"_s;
-        sqlRetornos += u"b.Numero_Nota_Fiscal,"_s;
-        sqlRetornos += u"d.IDEmpresa "_s;
-        sqlRetornos += u"FROM "_s;
-        sqlRetornos += u"T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "_s;
-        sqlRetornos += u"ON "_s;
-        sqlRetornos += u"a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "_s;
-        sqlRetornos += u"ON "_s;
-        sqlRetornos += u"b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "_s;
-        sqlRetornos += u"WHERE "_s;
-        sqlRetornos += u"(b.Codigo_Modelo = '"_s;
+        sqlRetornos += u"SELECT "
+                       u"a.T009_IDNF,"
+                       u"b.ValorTotalDaNota,"
+                       u"dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"
+                       u"a.T009_ChaveAcesso,"
+                       u"c.Serie,"
+                       u"c.Modelo,"
+                       u"b.Numero_Nota_Fiscal,"
+                       u"d.IDEmpresa "
+                       u"FROM "
+                       u"T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "
+                       u"ON "
+                       u"a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "
+                       u"ON "
+                       u"b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "
+                       u"WHERE "
+                       u"(b.Codigo_Modelo = '"_s;
         sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoModelo));
-        sqlRetornos += u"') AND "_s;
-        sqlRetornos += u"(b.Numero_Nota_Fiscal = '"_s;
+        sqlRetornos += u"') AND "
+                       u"(b.Numero_Nota_Fiscal = '"_s;
         sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoNumero));
         sqlRetornos += u"') "_s;
 

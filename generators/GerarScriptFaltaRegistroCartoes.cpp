@@ -21,21 +21,21 @@ constexpr qsizetype TamanhoChave = 50;
 QString MontarConsultaPagamentos()
 {
     QString strSQL;
-    strSQL += u"SELECT "_s;
-    strSQL += u"tidmdpu.IDCaixa"_s;
-    strSQL += u",tidmdpu.IDECF"_s;
-    strSQL += u",tidmdpu.IDVenda"_s;
-    strSQL += u",tidmdpu.T011_CCF"_s;
-    strSQL += u",tidmdpu.T011_COO"_s;
-    strSQL += u",tidmdpu.T011_ID"_s;
-    strSQL += u",tidmdpu.T011_DataHoraMovimento"_s;
-    strSQL += u",tidmdpu.T011_FormaDePagto"_s;
-    strSQL += u",tidmdpu.T011_GNF"_s;
+    strSQL += u"SELECT "
+              u"tidmdpu.IDCaixa"
+              u",tidmdpu.IDECF"
+              u",tidmdpu.IDVenda"
+              u",tidmdpu.T011_CCF"
+              u",tidmdpu.T011_COO"
+              u",tidmdpu.T011_ID"
+              u",tidmdpu.T011_DataHoraMovimento"
+              u",tidmdpu.T011_FormaDePagto"
+              u",tidmdpu.T011_GNF"_s;
     strSQL
         += u",REPLACE(REPLACE(tidmdpu.T011_Historico Collate SQL_Latin1_General_CP1253_CI_AI, 'KR-POS','KRPOS'),' - ',' ') AS T011_Historico"_s;
-    strSQL += u",tidmdpu.T011_IsEstornado"_s;
-    strSQL += u",tidmdpu.T011_Percentual"_s;
-    strSQL += u",tidmdpu.T011_Valor"_s;
+    strSQL += u",tidmdpu.T011_IsEstornado"
+              u",tidmdpu.T011_Percentual"
+              u",tidmdpu.T011_Valor"_s;
     strSQL
         += u",(SELECT TOP(1) mv.Funcionário FROM [Movimentações em Vendas] AS mv WITH (NOLOCK) WHERE mv.Código_Venda = tidmdpu.IDVenda) AS IDFuncionario "_s;
     strSQL += u"FROM "_s;
@@ -44,10 +44,10 @@ QString MontarConsultaPagamentos()
     strSQL += u"ON "_s;
     strSQL
         += u"tns.T008_IDNF = nfi.Codigo_NF INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS tidmdpu WITH (NOLOCK) "_s;
-    strSQL += u"ON "_s;
-    strSQL += u"(tidmdpu.IDVenda = nfi.Codigo_Venda) AND (tidmdpu.T011_FormaDePagto = 'Cartão') "_s;
-    strSQL += u"WHERE "_s;
-    strSQL += u"(tns.T008_Tipo IN (0,11))"_s;
+    strSQL += u"ON "
+              u"(tidmdpu.IDVenda = nfi.Codigo_Venda) AND (tidmdpu.T011_FormaDePagto = 'Cartão') "
+              u"WHERE "
+              u"(tns.T008_Tipo IN (0,11))"_s;
     return strSQL;
 }
 
@@ -56,13 +56,13 @@ QString MontarConsultaPagamentos()
 QString MontarConsultaCartao(const QString& strChave)
 {
     QString strSQL;
-    strSQL += u"SELECT "_s;
-    strSQL += u"c.Código AS Codigo, "_s;
-    strSQL += u"c.Plano_Conta "_s;
-    strSQL += u"FROM "_s;
-    strSQL += u"[Cartões de Crédito] AS c WITH (NOLOCK) "_s;
-    strSQL += u"WHERE "_s;
-    strSQL += u"((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = '"_s;
+    strSQL += u"SELECT "
+              u"c.Código AS Codigo, "
+              u"c.Plano_Conta "
+              u"FROM "
+              u"[Cartões de Crédito] AS c WITH (NOLOCK) "
+              u"WHERE "
+              u"((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = '"_s;
     strSQL += SqlFormatUtility::QuotedText(strChave);
     strSQL += u"')"_s;
     return strSQL;
@@ -102,6 +102,42 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
+// FormatSqlDate(DateText(valor)) in one step: "yyyy-MM-ddTHH:mm:ss", with
+// ".zzz" when there are milliseconds. Done twice per payment, the round trip
+// through the day-first text cost as much as the payment's queries. A year
+// outside 1..9999 still takes it, and fails there as it always has.
+QString DataSql(const QDateTime& valor)
+{
+    const QDate data = valor.date();
+    if (!valor.isValid() || data.year() < 1 || data.year() > 9999)
+        return SqlFormatUtility::Instance().FormatSqlDate(DateUtility::DateText(valor));
+    const QTime hora = valor.time();
+    QString texto(hora.msec() != 0 ? 23 : 19, Qt::Uninitialized);
+    QChar* p = texto.data();
+    const auto digitos = [&p](int valor, int quantos) {
+        for (int i = quantos - 1; i >= 0; --i, valor /= 10)
+            p[i] = QChar(u'0' + valor % 10);
+        p += quantos;
+    };
+    const auto separador = [&p](char16_t c) { *p++ = QChar(c); };
+    digitos(data.year(), 4);
+    separador(u'-');
+    digitos(data.month(), 2);
+    separador(u'-');
+    digitos(data.day(), 2);
+    separador(u'T');
+    digitos(hora.hour(), 2);
+    separador(u':');
+    digitos(hora.minute(), 2);
+    separador(u':');
+    digitos(hora.second(), 2);
+    if (hora.msec() != 0) {
+        separador(u'.');
+        digitos(hora.msec(), 3);
+    }
+    return texto;
+}
+
 int Coluna(const Recordset& rs, const QString& strNome)
 {
     const int indice = rs.ColumnIndex(strNome);
@@ -113,45 +149,45 @@ int Coluna(const Recordset& rs, const QString& strNome)
 QString MontarCabecalhoInsert()
 {
     QString strCabecalho;
-    strCabecalho += u"INSERT INTO [Movimentações em Cartões de Crédito] "_s;
-    strCabecalho += u"("_s;
-    strCabecalho += u"[Cartão]"_s;
-    strCabecalho += u",[Código_Venda]"_s;
-    strCabecalho += u",[Data_Compensado]"_s;
-    strCabecalho += u",[Data_Factory]"_s;
-    strCabecalho += u",[Data_Movimento]"_s;
-    strCabecalho += u",[Data_Vencimento]"_s;
-    strCabecalho += u",[Dias_Factory]"_s;
-    strCabecalho += u",[Factory]"_s;
-    strCabecalho += u",[Número_Cupom_Fiscal]"_s;
-    strCabecalho += u",[Plano_Conta]"_s;
-    strCabecalho += u",[Origem]"_s;
-    strCabecalho += u",[Remessa]"_s;
-    strCabecalho += u",[Valor]"_s;
-    strCabecalho += u",[Valor_Juros_Factory]"_s;
-    strCabecalho += u",[Valor_Líquido_Factory]"_s;
-    strCabecalho += u",[IsSelecionar]"_s;
-    strCabecalho += u",[Conta_Corrente]"_s;
-    strCabecalho += u",[Plano_Conta_Juros]"_s;
-    strCabecalho += u",[T006_ID]"_s;
-    strCabecalho += u",[Placa]"_s;
-    strCabecalho += u",[KM]"_s;
-    strCabecalho += u",[Motorista]"_s;
-    strCabecalho += u",[Media]"_s;
-    strCabecalho += u",[Carro]"_s;
-    strCabecalho += u",[Peso]"_s;
-    strCabecalho += u",[IsParcela]"_s;
-    strCabecalho += u",[IDGestao]"_s;
-    strCabecalho += u",[CodigoNSU]"_s;
-    strCabecalho += u",[CodigoAUT]"_s;
-    strCabecalho += u",[NumParcela]"_s;
-    strCabecalho += u",[IDFuncionario]"_s;
-    strCabecalho += u",[IsPDVChecked]"_s;
-    strCabecalho += u",[TaxaAplicada]"_s;
-    strCabecalho += u",[TaxaAdiantamento]"_s;
-    strCabecalho += u",[DataConciliacao]"_s;
-    strCabecalho += u",[IDCaixa]"_s;
-    strCabecalho += u") "_s;
+    strCabecalho += u"INSERT INTO [Movimentações em Cartões de Crédito] "
+                    u"("
+                    u"[Cartão]"
+                    u",[Código_Venda]"
+                    u",[Data_Compensado]"
+                    u",[Data_Factory]"
+                    u",[Data_Movimento]"
+                    u",[Data_Vencimento]"
+                    u",[Dias_Factory]"
+                    u",[Factory]"
+                    u",[Número_Cupom_Fiscal]"
+                    u",[Plano_Conta]"
+                    u",[Origem]"
+                    u",[Remessa]"
+                    u",[Valor]"
+                    u",[Valor_Juros_Factory]"
+                    u",[Valor_Líquido_Factory]"
+                    u",[IsSelecionar]"
+                    u",[Conta_Corrente]"
+                    u",[Plano_Conta_Juros]"
+                    u",[T006_ID]"
+                    u",[Placa]"
+                    u",[KM]"
+                    u",[Motorista]"
+                    u",[Media]"
+                    u",[Carro]"
+                    u",[Peso]"
+                    u",[IsParcela]"
+                    u",[IDGestao]"
+                    u",[CodigoNSU]"
+                    u",[CodigoAUT]"
+                    u",[NumParcela]"
+                    u",[IDFuncionario]"
+                    u",[IsPDVChecked]"
+                    u",[TaxaAplicada]"
+                    u",[TaxaAdiantamento]"
+                    u",[DataConciliacao]"
+                    u",[IDCaixa]"
+                    u") "_s;
     return strCabecalho;
 }
 
@@ -167,6 +203,11 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         return strScript;
 
     const QString strCabecalho = MontarCabecalhoInsert();
+    // Room for one statement per payment up front (the values of one take
+    // well under 256 characters): a script of tens of megabytes grown by
+    // doubling is copied and faulted in again at every step. Room a skipped
+    // payment leaves unused is never touched, so it costs no memory.
+    strScript.reserve(rsPagamentos->RowCount() * (strCabecalho.size() + 256));
     const int colHistorico = Coluna(*rsPagamentos, u"T011_Historico"_s);
     const int colDataHora = Coluna(*rsPagamentos, u"T011_DataHoraMovimento"_s);
     const int colValor = Coluna(*rsPagamentos, u"T011_Valor"_s);
@@ -191,62 +232,64 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         const std::optional<QDateTime> dataMovimento = DataMovimento(rsPagamentos->Value(colDataHora));
         if (!dataMovimento)
             continue;
-        const QVariant valor = rsPagamentos->Value(colValor);
-        if (!Currency::TryFromVariant(valor))
+        // Read once: the amount formatted below is this one, not a second
+        // reading of the field.
+        const std::optional<Currency> curValor = Currency::TryFromVariant(rsPagamentos->Value(colValor));
+        if (!curValor)
             continue;
 
-        const QString strData = objFormato.FormatSqlDate(DateUtility::DateText(*dataMovimento));
-        const QString strVencimento = objFormato.FormatSqlDate(DateUtility::DateText(dataMovimento->addDays(1)));
-        const QString strValor = objFormato.FormatSqlNumber(valor);
+        const QString strData = DataSql(*dataMovimento);
+        const QString strVencimento = DataSql(dataMovimento->addDays(1));
+        const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
 
         strScript += strCabecalho;
-        strScript += u"VALUES"_s;
-        strScript += u"("_s;
+        strScript += u"VALUES"
+                     u"("_s;
         strScript += SqlFormatUtility::BareValue((*rsCartao)(u"Codigo"_s));
         strScript += u","_s;
         strScript += SqlFormatUtility::BareValue(rsPagamentos->Value(colVenda));
-        strScript += u",NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'"_s;
+        strScript += u",NULL"
+                     u",NULL"
+                     u",'"_s;
         strScript += strData;
         strScript += u"','"_s;
         strScript += strVencimento;
-        strScript += u"',NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'"_s;
+        strScript += u"',NULL"
+                     u",NULL"
+                     u",'0'"
+                     u",'"_s;
         strScript += SqlFormatUtility::QuotedText((*rsCartao)(u"Plano_Conta"_s));
-        strScript += u"','VENDA'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'"_s;
+        strScript += u"','VENDA'"
+                     u",'0'"
+                     u",'"_s;
         strScript += strValor;
-        strScript += u"','0'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'0'"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'0'"_s;
-        strScript += u",NULL"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'0'"_s;
-        strScript += u",NULL"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'1'"_s;
-        strScript += u",'"_s;
+        strScript += u"','0'"
+                     u",'0'"
+                     u",'0'"
+                     u",NULL"
+                     u",NULL"
+                     u",NULL"
+                     u",NULL"
+                     u",'0'"
+                     u",NULL"
+                     u",'0'"
+                     u",NULL"
+                     u",NULL"
+                     u",'0'"
+                     u",NULL"
+                     u",'0'"
+                     u",'0'"
+                     u",'1'"
+                     u",'"_s;
         strScript += SqlFormatUtility::QuotedText(rsPagamentos->Value(colFuncionario));
-        strScript += u"','0'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",'0'"_s;
-        strScript += u",NULL"_s;
-        strScript += u","_s;
+        strScript += u"','0'"
+                     u",'0'"
+                     u",'0'"
+                     u",NULL"
+                     u","_s;
         strScript += SqlFormatUtility::BareValue(rsPagamentos->Value(colCaixa));
-        strScript += u") "_s;
-        strScript += u"\r\n"_s;
+        strScript += u") "
+                     u"\r\n"_s;
     }
     return strScript;
 }
