@@ -1,6 +1,7 @@
 #include "DateUtility.h"
 
 #include "ComponentError.h"
+#include "DigitWriter.h"
 
 #include <QTime>
 
@@ -43,12 +44,33 @@ QString DateUtility::DateText(const QDateTime& value)
     if (!value.isValid())
         return QString();
     // date()/time() as held: a UTC-spec value is never shifted to local time.
+    const QDate date = value.date();
     const QTime time = value.time();
     if (time == QTime(0, 0))
-        return DateText(value.date());
-    QString text = DateText(value.date()) + u' ' + time.toString(u"HH:mm:ss"_s);
-    if (time.msec() != 0)
-        text += time.toString(u".zzz"_s);
+        return DateText(date);
+    if (date.year() < 1 || date.year() > 9999) {
+        QString text = DateText(date) + u' ' + time.toString(u"HH:mm:ss"_s);
+        if (time.msec() != 0)
+            text += time.toString(u".zzz"_s);
+        return text;
+    }
+    QString text(time.msec() != 0 ? 23 : 19, Qt::Uninitialized);
+    DigitWriter out(text);
+    out.Digits(date.day(), 2);
+    out.Char(u'/');
+    out.Digits(date.month(), 2);
+    out.Char(u'/');
+    out.Digits(date.year(), 4);
+    out.Char(u' ');
+    out.Digits(time.hour(), 2);
+    out.Char(u':');
+    out.Digits(time.minute(), 2);
+    out.Char(u':');
+    out.Digits(time.second(), 2);
+    if (time.msec() != 0) {
+        out.Char(u'.');
+        out.Digits(time.msec(), 3);
+    }
     return text;
 }
 
@@ -56,7 +78,17 @@ QString DateUtility::DateText(const QDate& value)
 {
     if (!value.isValid())
         return QString();
-    return value.toString(u"dd/MM/yyyy"_s);
+    // Years beyond four digits (or before year 1) keep Qt's own form.
+    if (value.year() < 1 || value.year() > 9999)
+        return value.toString(u"dd/MM/yyyy"_s);
+    QString text(10, Qt::Uninitialized);
+    DigitWriter out(text);
+    out.Digits(value.day(), 2);
+    out.Char(u'/');
+    out.Digits(value.month(), 2);
+    out.Char(u'/');
+    out.Digits(value.year(), 4);
+    return text;
 }
 
 std::optional<QDateTime> DateUtility::ParseDateText(const QString& text)

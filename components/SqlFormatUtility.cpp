@@ -3,6 +3,7 @@
 #include "ComponentError.h"
 #include "Currency.h"
 #include "DateUtility.h"
+#include "DigitWriter.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -107,10 +108,26 @@ QString SqlFormatUtility::FormatSqlDate(const QString& dateText) const
         throw ComponentError(
             u"Data inválida: '%1' (esperado dd/MM/aaaa, dd/MM/aaaa HH:mm:ss ou dd/MM/aaaa HH:mm:ss.zzz)."_s.arg(
                 dateText));
+    // The parsed text had a four-digit year, so every field has a fixed width.
+    const QDate date = value->date();
     const QTime time = value->time();
-    QString text = value->date().toString(u"yyyy-MM-dd"_s) + u'T' + time.toString(u"HH:mm:ss"_s);
-    if (time.msec() != 0)
-        text += time.toString(u".zzz"_s);
+    QString text(time.msec() != 0 ? 23 : 19, Qt::Uninitialized);
+    DigitWriter out(text);
+    out.Digits(date.year(), 4);
+    out.Char(u'-');
+    out.Digits(date.month(), 2);
+    out.Char(u'-');
+    out.Digits(date.day(), 2);
+    out.Char(u'T');
+    out.Digits(time.hour(), 2);
+    out.Char(u':');
+    out.Digits(time.minute(), 2);
+    out.Char(u':');
+    out.Digits(time.second(), 2);
+    if (time.msec() != 0) {
+        out.Char(u'.');
+        out.Digits(time.msec(), 3);
+    }
     return text;
 }
 

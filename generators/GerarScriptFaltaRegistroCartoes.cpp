@@ -102,42 +102,6 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
-// FormatSqlDate(DateText(valor)) in one step: "yyyy-MM-ddTHH:mm:ss", with
-// ".zzz" when there are milliseconds. Done twice per payment, the round trip
-// through the day-first text cost as much as the payment's queries. A year
-// outside 1..9999 still takes it, and fails there as it always has.
-QString DataSql(const QDateTime& valor)
-{
-    const QDate data = valor.date();
-    if (!valor.isValid() || data.year() < 1 || data.year() > 9999)
-        return SqlFormatUtility::Instance().FormatSqlDate(DateUtility::DateText(valor));
-    const QTime hora = valor.time();
-    QString texto(hora.msec() != 0 ? 23 : 19, Qt::Uninitialized);
-    QChar* p = texto.data();
-    const auto digitos = [&p](int valor, int quantos) {
-        for (int i = quantos - 1; i >= 0; --i, valor /= 10)
-            p[i] = QChar(u'0' + valor % 10);
-        p += quantos;
-    };
-    const auto separador = [&p](char16_t c) { *p++ = QChar(c); };
-    digitos(data.year(), 4);
-    separador(u'-');
-    digitos(data.month(), 2);
-    separador(u'-');
-    digitos(data.day(), 2);
-    separador(u'T');
-    digitos(hora.hour(), 2);
-    separador(u':');
-    digitos(hora.minute(), 2);
-    separador(u':');
-    digitos(hora.second(), 2);
-    if (hora.msec() != 0) {
-        separador(u'.');
-        digitos(hora.msec(), 3);
-    }
-    return texto;
-}
-
 int Coluna(const Recordset& rs, const QString& strNome)
 {
     const int indice = rs.ColumnIndex(strNome);
@@ -238,8 +202,8 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         if (!curValor)
             continue;
 
-        const QString strData = DataSql(*dataMovimento);
-        const QString strVencimento = DataSql(dataMovimento->addDays(1));
+        const QString strData = objFormato.FormatSqlDate(DateUtility::DateText(*dataMovimento));
+        const QString strVencimento = objFormato.FormatSqlDate(DateUtility::DateText(dataMovimento->addDays(1)));
         const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
 
         strScript += strCabecalho;

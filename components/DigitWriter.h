@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+// Writes fixed-width decimal fields into a QString sized beforehand. Date texts
+// are written twice per payment row; QDate::toString with a format parses that
+// format on every call, which cost as much as the row's queries.
+class DigitWriter
+{
+public:
+    explicit DigitWriter(QString& target)
+        : m_next(target.data())
+    {
+    }
+
+    void Digits(int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            m_next[i] = QChar(char16_t(u'0' + value % 10));
+        m_next += width;
+    }
+
+    void Char(char16_t c) { *m_next++ = QChar(c); }
+
+private:
+    QChar* m_next;
+};
