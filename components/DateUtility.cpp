@@ -54,7 +54,7 @@ QString DateUtility::DateText(const QDateTime& value)
             text += time.toString(u".zzz"_s);
         return text;
     }
-    QString text(time.msec() != 0 ? 23 : 19, Qt::Uninitialized);
+    QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
     DigitWriter out(text);
     out.Digits(date.day(), 2);
     out.Char(u'/');
@@ -62,15 +62,7 @@ QString DateUtility::DateText(const QDateTime& value)
     out.Char(u'/');
     out.Digits(date.year(), 4);
     out.Char(u' ');
-    out.Digits(time.hour(), 2);
-    out.Char(u':');
-    out.Digits(time.minute(), 2);
-    out.Char(u':');
-    out.Digits(time.second(), 2);
-    if (time.msec() != 0) {
-        out.Char(u'.');
-        out.Digits(time.msec(), 3);
-    }
+    out.Time(time);
     return text;
 }
 

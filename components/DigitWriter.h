@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QString>
+#include <QTime>
 
 // Writes fixed-width decimal fields into a QString sized beforehand. Date texts
 // are written twice per payment row; QDate::toString with a format parses that
@@ -22,6 +23,21 @@ public:
     }
 
     void Char(char16_t c) { *m_next++ = QChar(c); }
+
+    // "HH:mm:ss", then ".zzz" when there are milliseconds.
+    static qsizetype TimeWidth(const QTime& time) { return time.msec() != 0 ? 12 : 8; }
+    void Time(const QTime& time)
+    {
+        Digits(time.hour(), 2);
+        Char(u':');
+        Digits(time.minute(), 2);
+        Char(u':');
+        Digits(time.second(), 2);
+        if (time.msec() != 0) {
+            Char(u'.');
+            Digits(time.msec(), 3);
+        }
+    }
 
 private:
     QChar* m_next;

@@ -47,12 +47,17 @@ QVariant Recordset::Value(int columnIndex) const
     return m_cells.at(m_row * m_columns.size() + columnIndex);
 }
 
-QVariant Recordset::operator()(const QString& column) const
+int Recordset::RequireColumn(const QString& column) const
 {
     const int index = ColumnIndex(column);
     if (index < 0) {
         throw ComponentError(u"Recordset: a coluna \"%1\" não existe no resultado (colunas: %2)."_s
                                  .arg(column, m_columns.join(u", "_s)));
     }
-    return Value(index);
+    return index;
+}
+
+QVariant Recordset::operator()(const QString& column) const
+{
+    return Value(RequireColumn(column));
 }

@@ -22,6 +22,8 @@ public:
 
     // Index of a column, case ignored; -1 when unknown.
     int ColumnIndex(const QString& column) const;
+    // The same, but an unknown name throws, as operator() does.
+    int RequireColumn(const QString& column) const;
     QVariant Value(int columnIndex) const;
 
     const QStringList& Columns() const { return m_columns; }

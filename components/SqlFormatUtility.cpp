@@ -111,7 +111,7 @@ QString SqlFormatUtility::FormatSqlDate(const QString& dateText) const
     // The parsed text had a four-digit year, so every field has a fixed width.
     const QDate date = value->date();
     const QTime time = value->time();
-    QString text(time.msec() != 0 ? 23 : 19, Qt::Uninitialized);
+    QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
     DigitWriter out(text);
     out.Digits(date.year(), 4);
     out.Char(u'-');
@@ -119,15 +119,7 @@ QString SqlFormatUtility::FormatSqlDate(const QString& dateText) const
     out.Char(u'-');
     out.Digits(date.day(), 2);
     out.Char(u'T');
-    out.Digits(time.hour(), 2);
-    out.Char(u':');
-    out.Digits(time.minute(), 2);
-    out.Char(u':');
-    out.Digits(time.second(), 2);
-    if (time.msec() != 0) {
-        out.Char(u'.');
-        out.Digits(time.msec(), 3);
-    }
+    out.Time(time);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "AmountSplitUtility.h"
 #include "ComponentError.h"
 #include "Currency.h"
+#include "Consulta.h"
 #include "DatabaseSession.h"
 #include "SqlFormatUtility.h"
 
@@ -14,16 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int RequireColumn(const Recordset& recordset, const QString& column)
-{
-    const int index = recordset.ColumnIndex(column);
-    if (index < 0) {
-        throw ComponentError(u"Recordset: a coluna \"%1\" não existe no resultado (colunas: %2)."_s.arg(
-            column, recordset.Columns().join(u", "_s)));
-    }
-    return index;
-}
 
 // Qtde as a part count: a whole number that fits a 16-bit count. Anything else
 // (null, a fraction, text, more than 32767) gives nothing, and the sale is left
@@ -68,13 +59,6 @@ std::optional<short> PartCount(const QVariant& qtde)
     return short(count);
 }
 
-std::unique_ptr<Recordset> RunQuery(DatabaseSession& objConexao, const QString& sql)
-{
-    short cursorType = 0;
-    short lockType = 1;
-    return objConexao.Query(sql, cursorType, lockType, true);
-}
-
 } // namespace
 
 QString GerarScriptCentavos(DatabaseSession& objConexao)
@@ -90,10 +74,10 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
            u"t.T008_IDNF = n.Codigo_NF INNER JOIN NotasFiscais_Movimentos as m WITH (NOLOCK) "
            u"ON "
            u"t.T008_IDNF = m.Codigo"_s;
-    const std::unique_ptr<Recordset> rsSolicitacoes = RunQuery(objConexao, sql);
+    const std::unique_ptr<Recordset> rsSolicitacoes = Consultar(objConexao, sql);
 
-    const int colCodigoVenda = RequireColumn(*rsSolicitacoes, u"Codigo_Venda"_s);
-    const int colValorTotal = RequireColumn(*rsSolicitacoes, u"ValorTotalDaNota"_s);
+    const int colCodigoVenda = rsSolicitacoes->RequireColumn(u"Codigo_Venda"_s);
+    const int colValorTotal = rsSolicitacoes->RequireColumn(u"ValorTotalDaNota"_s);
 
     std::unique_ptr<Recordset> rsGrupos;
     std::unique_ptr<Recordset> rsMovimentos;
@@ -115,12 +99,12 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
         sql += u"') "
                u"GROUP BY "
                u"t.T011_Valor"_s;
-        rsGrupos = RunQuery(objConexao, sql);
+        rsGrupos = Consultar(objConexao, sql);
 
         // Only the first group decides, in the order the server returns them.
         std::optional<short> intPartes;
         if (!rsGrupos->Eof())
-            intPartes = PartCount(rsGrupos->Value(RequireColumn(*rsGrupos, u"Qtde"_s)));
+            intPartes = PartCount(rsGrupos->Value(rsGrupos->RequireColumn(u"Qtde"_s)));
         const std::optional<Currency> curTotal = intPartes && *intPartes > 1
             ? Currency::TryFromVariant(rsSolicitacoes->Value(colValorTotal))
             : std::nullopt;
@@ -136,9 +120,9 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
                    u"(m.Código_Venda = '"_s;
             sql += strVenda;
             sql += u"')"_s;
-            rsMovimentos = RunQuery(objConexao, sql);
+            rsMovimentos = Consultar(objConexao, sql);
 
-            const int colCodigo = RequireColumn(*rsMovimentos, u"Código"_s);
+            const int colCodigo = rsMovimentos->RequireColumn(u"Código"_s);
             // A movement row beyond the last part gets no statement: its value
             // is left as it is rather than guessed.
             for (qsizetype intPosicao = 0; !rsMovimentos->Eof() && intPosicao < arrPartes.size(); ++intPosicao) {

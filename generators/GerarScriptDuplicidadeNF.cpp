@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "Currency.h"
+#include "Consulta.h"
 #include "DatabaseSession.h"
 #include "SqlFormatUtility.h"
 
@@ -106,24 +107,6 @@ bool ChaveConfereComNota(
         && Iguais(LerInteiro(numero), LerDigitos(vista.mid(InicioNumero, TamanhoNumero)));
 }
 
-int Coluna(const Recordset& registros, const QString& nome)
-{
-    const int indice = registros.ColumnIndex(nome);
-    if (indice < 0)
-        throw ComponentError(u"Coluna \"%1\" ausente no resultado da consulta."_s.arg(nome));
-    return indice;
-}
-
-std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const QString& sql)
-{
-    short cursorType = 0;
-    short lockType = 1;
-    auto registros = objConexao.Query(sql, cursorType, lockType, true);
-    if (!registros)
-        throw ComponentError(u"A consulta não devolveu registros."_s);
-    return registros;
-}
-
 } // namespace
 
 QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterIntervaloPeriodoFn& ObterIntervaloPeriodo)
@@ -156,8 +139,8 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
                  u"COUNT(a.Numero_Nota_Fiscal) > 1 "_s;
 
     const auto rsGrupos = Consultar(objConexao, sqlGrupos);
-    const int colGrupoModelo = Coluna(*rsGrupos, u"Codigo_Modelo"_s);
-    const int colGrupoNumero = Coluna(*rsGrupos, u"Numero_Nota_Fiscal"_s);
+    const int colGrupoModelo = rsGrupos->RequireColumn(u"Codigo_Modelo"_s);
+    const int colGrupoNumero = rsGrupos->RequireColumn(u"Numero_Nota_Fiscal"_s);
 
     std::unique_ptr<Recordset> rsRetornos;
     while (!rsGrupos->Eof()) {
@@ -188,12 +171,12 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
         sqlRetornos += u"') "_s;
 
         rsRetornos = Consultar(objConexao, sqlRetornos);
-        const int colIdNf = Coluna(*rsRetornos, u"T009_IDNF"_s);
-        const int colChave = Coluna(*rsRetornos, u"T009_ChaveAcesso"_s);
-        const int colSerie = Coluna(*rsRetornos, u"Serie"_s);
-        const int colModelo = Coluna(*rsRetornos, u"Modelo"_s);
-        const int colNumero = Coluna(*rsRetornos, u"Numero_Nota_Fiscal"_s);
-        const int colEmpresa = Coluna(*rsRetornos, u"IDEmpresa"_s);
+        const int colIdNf = rsRetornos->RequireColumn(u"T009_IDNF"_s);
+        const int colChave = rsRetornos->RequireColumn(u"T009_ChaveAcesso"_s);
+        const int colSerie = rsRetornos->RequireColumn(u"Serie"_s);
+        const int colModelo = rsRetornos->RequireColumn(u"Modelo"_s);
+        const int colNumero = rsRetornos->RequireColumn(u"Numero_Nota_Fiscal"_s);
+        const int colEmpresa = rsRetornos->RequireColumn(u"IDEmpresa"_s);
 
         while (!rsRetornos->Eof()) {
             if (!ChaveConfereComNota(rsRetornos->Value(colChave), rsRetornos->Value(colModelo),

@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "Currency.h"
+#include "Consulta.h"
 #include "DatabaseSession.h"
 #include "DateUtility.h"
 #include "SqlFormatUtility.h"
@@ -68,13 +69,6 @@ QString MontarConsultaCartao(const QString& strChave)
     return strSQL;
 }
 
-std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const QString& strSQL)
-{
-    short cursorType = 0;
-    short lockType = 1;
-    return objConexao.Query(strSQL, cursorType, lockType, true);
-}
-
 // A payment description often reads "NOME  [xx]" while the card register holds
 // the name alone: what comes before the first '[', without the spaces around it.
 QString ChaveSemComplemento(const QString& strHistorico)
@@ -100,14 +94,6 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     // Same wall-clock date and time in UTC spec, so adding a day can never land
     // in a local daylight-saving gap and move the time.
     return DateUtility::MakeDateTime(data.date(), data.time());
-}
-
-int Coluna(const Recordset& rs, const QString& strNome)
-{
-    const int indice = rs.ColumnIndex(strNome);
-    if (indice < 0)
-        throw ComponentError(u"A consulta de pagamentos não retornou a coluna %1."_s.arg(strNome));
-    return indice;
 }
 
 QString MontarCabecalhoInsert()
@@ -172,12 +158,12 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
     // doubling is copied and faulted in again at every step. Room a skipped
     // payment leaves unused is never touched, so it costs no memory.
     strScript.reserve(rsPagamentos->RowCount() * (strCabecalho.size() + 256));
-    const int colHistorico = Coluna(*rsPagamentos, u"T011_Historico"_s);
-    const int colDataHora = Coluna(*rsPagamentos, u"T011_DataHoraMovimento"_s);
-    const int colValor = Coluna(*rsPagamentos, u"T011_Valor"_s);
-    const int colVenda = Coluna(*rsPagamentos, u"IDVenda"_s);
-    const int colFuncionario = Coluna(*rsPagamentos, u"IDFuncionario"_s);
-    const int colCaixa = Coluna(*rsPagamentos, u"IDCaixa"_s);
+    const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
+    const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
+    const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
+    const int colVenda = rsPagamentos->RequireColumn(u"IDVenda"_s);
+    const int colFuncionario = rsPagamentos->RequireColumn(u"IDFuncionario"_s);
+    const int colCaixa = rsPagamentos->RequireColumn(u"IDCaixa"_s);
 
     for (; !rsPagamentos->Eof(); rsPagamentos->MoveNext()) {
         const QVariant historico = rsPagamentos->Value(colHistorico);
