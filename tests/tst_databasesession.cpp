@@ -279,6 +279,15 @@ void TestDatabaseSession::odbcPathThroughSqliteDriver()
     QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), u"1.1.03.001"_s);
     auto empresas = Run(session, u"SELECT IDEmpresa, Nome FROM Empresa WITH (NOLOCK)"_s);
     QCOMPARE((*empresas)(u"Nome"_s).toString(), u"Loja"_s);
+
+    // QODBC builds local-time values; midnight of 4 November 2018 does not
+    // exist in São Paulo and would turn invalid. The fields must survive.
+    QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos VALUES (1, 1, 10, '2018-11-04T00:00:00', 10),"
+                    "(2, 1, 11, '2018-11-04T00:30:15', 10)"_s));
+    auto notas = Run(session, u"SELECT Codigo, DataHora_Movimento FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
+    QCOMPARE(DateUtility::DateText((*notas)(u"DataHora_Movimento"_s).toDateTime()), u"04/11/2018"_s);
+    notas->MoveNext();
+    QCOMPARE(DateUtility::DateText((*notas)(u"DataHora_Movimento"_s).toDateTime()), u"04/11/2018 00:30:15"_s);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseSession)
