@@ -48,19 +48,14 @@ QString DateUtility::DateText(const QDateTime& value)
     const QTime time = value.time();
     if (time == QTime(0, 0))
         return DateText(date);
-    if (date.year() < 1 || date.year() > 9999) {
-        QString text = DateText(date) + u' ' + time.toString(u"HH:mm:ss"_s);
-        if (time.msec() != 0)
-            text += time.toString(u".zzz"_s);
-        return text;
+    if (!DigitWriter::HasFourDigitYear(date)) {
+        QString timeText(DigitWriter::TimeWidth(time), Qt::Uninitialized);
+        DigitWriter(timeText).Time(time);
+        return DateText(date) + u' ' + timeText;
     }
     QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
     DigitWriter out(text);
-    out.Digits(date.day(), 2);
-    out.Char(u'/');
-    out.Digits(date.month(), 2);
-    out.Char(u'/');
-    out.Digits(date.year(), 4);
+    out.DayFirstDate(date);
     out.Char(u' ');
     out.Time(time);
     return text;
@@ -71,15 +66,10 @@ QString DateUtility::DateText(const QDate& value)
     if (!value.isValid())
         return QString();
     // Years beyond four digits (or before year 1) keep Qt's own form.
-    if (value.year() < 1 || value.year() > 9999)
+    if (!DigitWriter::HasFourDigitYear(value))
         return value.toString(u"dd/MM/yyyy"_s);
     QString text(10, Qt::Uninitialized);
-    DigitWriter out(text);
-    out.Digits(value.day(), 2);
-    out.Char(u'/');
-    out.Digits(value.month(), 2);
-    out.Char(u'/');
-    out.Digits(value.year(), 4);
+    DigitWriter(text).DayFirstDate(value);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QDate>
 #include <QString>
 #include <QTime>
 
@@ -23,6 +24,25 @@ public:
     }
 
     void Char(char16_t c) { *m_next++ = QChar(c); }
+
+    // "dd/MM/yyyy" and "yyyy-MM-dd", for a year of four digits.
+    static bool HasFourDigitYear(const QDate& date) { return date.year() >= 1 && date.year() <= 9999; }
+    void DayFirstDate(const QDate& date)
+    {
+        Digits(date.day(), 2);
+        Char(u'/');
+        Digits(date.month(), 2);
+        Char(u'/');
+        Digits(date.year(), 4);
+    }
+    void IsoDate(const QDate& date)
+    {
+        Digits(date.year(), 4);
+        Char(u'-');
+        Digits(date.month(), 2);
+        Char(u'-');
+        Digits(date.day(), 2);
+    }
 
     // "HH:mm:ss", then ".zzz" when there are milliseconds.
     static qsizetype TimeWidth(const QTime& time) { return time.msec() != 0 ? 12 : 8; }

@@ -113,11 +113,7 @@ QString SqlFormatUtility::FormatSqlDate(const QString& dateText) const
     const QTime time = value->time();
     QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
     DigitWriter out(text);
-    out.Digits(date.year(), 4);
-    out.Char(u'-');
-    out.Digits(date.month(), 2);
-    out.Char(u'-');
-    out.Digits(date.day(), 2);
+    out.IsoDate(date);
     out.Char(u'T');
     out.Time(time);
     return text;
