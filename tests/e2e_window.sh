@@ -21,6 +21,15 @@ fail() {
     exit 1
 }
 
+# Waits up to 10 s for the program to end; its exit code goes to $status.
+wait_for_exit() {
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end $1"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+}
+
 # A home of its own, so that the demo database is built from scratch.
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -81,11 +90,7 @@ xdotool key --clearmodifiers Tab
 sleep 0.3
 xdotool key --clearmodifiers space
 
-status=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Fechar"
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_exit "after Fechar"
 [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit code $status"; }
 
 # A database that cannot be opened: the standard error report, titled with the
@@ -98,11 +103,7 @@ report=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scri
 xdotool windowfocus --sync "$report"
 sleep 0.3
 xdotool key --clearmodifiers Return
-status=0
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after the error report"
-wait "$app_pid" || status=$?
-app_pid=""
+wait_for_exit "after the error report"
 [ "$status" -ne 0 ] || fail "a failed start exited with 0"
 grep -q "Erro em tempo de execução:" "$work/error.log" || fail "no error report on stderr"
 grep -q "nao-existe.sqlite" "$work/error.log" || fail "the report does not name the database"
