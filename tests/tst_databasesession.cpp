@@ -49,6 +49,7 @@ private slots:
     void columnsByNameOrAliasIgnoringCase_data();
     void columnsByNameOrAliasIgnoringCase();
     void unknownColumnFailsClearly();
+    void firstOfTwoEqualNamesWins();
     void valuesAreTyped();
     void innerQueryWhileOuterIsOnItsRow();
     void tsqlIsTranslated();
@@ -97,6 +98,14 @@ void TestDatabaseSession::unknownColumnFailsClearly()
     QVERIFY(rs->Eof());
     QVERIFY(!ErrorOf([&] { (*rs)(u"IDEmpresa"_s); }).isEmpty());
     QVERIFY(!ErrorOf([&] { rs->MoveNext(); }).isEmpty());
+}
+
+void TestDatabaseSession::firstOfTwoEqualNamesWins()
+{
+    TestDatabase db;
+    auto rs = Run(db.Session(), u"SELECT 1 AS Codigo, 2 AS CODIGO"_s);
+    QCOMPARE((*rs)(u"codigo"_s).toInt(), 1);
+    QCOMPARE((*rs)(u"CODIGO"_s).toInt(), 2); // the exact spelling is found first
 }
 
 void TestDatabaseSession::valuesAreTyped()
