@@ -1,9 +1,10 @@
 # The two commands of the README: `make run` and `make test`. Both install any
 # missing Debian package first, then configure and build in build/.
 
-BUILD_DIR  ?= build
-ASAN_DIR   ?= build-asan
-BUILD_TYPE ?= RelWithDebInfo
+# The build folders are the CMake presets' (CMakePresets.json): one way to
+# configure, for make and for a developer's IDE alike.
+BUILD_DIR  := build
+ASAN_DIR   := build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 BENCH_PACKAGES := gnuplot-nox
@@ -20,7 +21,7 @@ deps:
 	@./tools/install-deps.sh $(PACKAGES)
 
 $(BUILD_DIR)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --preset default
 
 configure: deps $(BUILD_DIR)/CMakeCache.txt
 

@@ -1,11 +1,9 @@
 #include "frmGeradorScript.h"
 
 #include "ComponentError.h"
-#include "GerarScriptCentavos.h"
-#include "GerarScriptDuplicidadeNF.h"
-#include "GerarScriptFaltaRegistroCartoes.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
+#include "TiposCorrecao.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,23 +16,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Titulo = u"ATENÇÃO"_s;
-
-struct TipoCorrecao {
-    QString item;
-    QString descricao;
-};
-
-// The kinds of correction, by list position; fixed at design time.
-const TipoCorrecao Tipos[] = {
-    {u"T008: Corrigir Centavos"_s, u"Correção de centavos em meios de pagamento cartão"_s},
-    {u"T008: Falta de registro tabela [Mov. em Vendas Cartão]"_s,
-     u"Correção de falta de registro da tabela [Movimentação em Vendas - Cartões]"_s},
-    {u"Periodo: Corrigir duplicidade em NFs onde uma diverge valor "_s,
-     u"Correção de NFs que encontra-se em duplicidade devido a perca de banco e importação de XML, sem setar "
-     u"posição da numeração da nota corretamente"_s},
-};
-
-constexpr int PosicaoPeriodo = 2;
 
 frmGeradorScript::Clock& CurrentClock()
 {
@@ -58,7 +39,7 @@ frmGeradorScript::frmGeradorScript(QWidget* parent)
     cboTipo = new QComboBox(this);
     cboTipo->setObjectName(u"cboTipo"_s);
     cboTipo->setGeometry(EmPixels(120, 120, 6195, 315));
-    for (const TipoCorrecao& tipo : Tipos)
+    for (const TipoCorrecao& tipo : TiposCorrecao())
         cboTipo->addItem(tipo.item);
     cboTipo->setCurrentIndex(-1);
 
@@ -133,7 +114,7 @@ void frmGeradorScript::Command1_Click()
     const int posicao = cboTipo->currentIndex();
     if (posicao < 0)
         return;
-    if (posicao == PosicaoPeriodo && cboPeriodo->currentIndex() < 0) {
+    if (TiposCorrecao().at(posicao).precisaPeriodo && cboPeriodo->currentIndex() < 0) {
         MessagePrompt::Information(this, Titulo, u"Selecione o mês em Periodo antes de gerar o script."_s);
         return;
     }
@@ -150,24 +131,11 @@ void frmGeradorScript::Command1_Click()
 
 void frmGeradorScript::GerarScript(int posicao)
 {
-    QString descricao;
-    switch (posicao) {
-    case 0:
-        strScript = GerarScriptCentavos(*objConexao);
-        break;
-    case 1:
-        strScript = GerarScriptFaltaRegistroCartoes(*objConexao);
-        break;
-    case PosicaoPeriodo:
-        strScript = GerarScriptDuplicidadeNF(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
-            ObterIntervaloPeriodo(primeiroDia, ultimoDia);
-        });
-        break;
-    default:
-        break;
-    }
-    if (posicao >= 0 && posicao < int(std::size(Tipos)))
-        descricao = Tipos[posicao].descricao;
+    const TipoCorrecao& tipo = TiposCorrecao().at(posicao);
+    strScript = tipo.gerar(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
+        ObterIntervaloPeriodo(primeiroDia, ultimoDia);
+    });
+    const QString descricao = tipo.descricao;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();

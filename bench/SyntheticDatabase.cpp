@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "DatabaseSession.h"
+#include "DemoDatabase.h"
 #include "SqliteFunctions.h"
 
 #include <QByteArray>
@@ -224,7 +225,7 @@ QString BenchmarkMonth()
 
 SyntheticDatabaseStats BuildSyntheticDatabase(const QString& path, qint64 sales, std::uint64_t seed)
 {
-    DatabaseSession::CreateEmbeddedDatabase(path, false);
+    DemoDatabase::Create(path, false);
 
     SyntheticDatabaseStats stats;
     stats.sales = sales;

@@ -14,6 +14,7 @@
 #include "GerarScriptFaltaRegistroCartoes.h"
 #include "Periodo.h"
 #include "SqliteFunctions.h"
+#include "SqliteStandIn.h"
 #include "SyntheticDatabase.h"
 #include "TsqlAdapter.h"
 
@@ -273,6 +274,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
+    SqliteStandIn::Install();
 
     const QString month = BenchmarkMonth();
     const std::vector<Generator> generators = {

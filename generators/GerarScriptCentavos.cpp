@@ -6,8 +6,8 @@
 #include "Consulta.h"
 #include "DatabaseSession.h"
 #include "SqlFormatUtility.h"
+#include "WholeNumber.h"
 
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -21,42 +21,10 @@ namespace {
 // untouched rather than split into a guessed number of parts.
 std::optional<short> PartCount(const QVariant& qtde)
 {
-    if (qtde.isNull())
+    const std::optional<qint64> count = WholeNumber::Read(qtde, WholeNumber::TextPolicy::Refused);
+    if (!count || *count < std::numeric_limits<short>::min() || *count > std::numeric_limits<short>::max())
         return std::nullopt;
-    qint64 count = 0;
-    switch (qtde.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::Char:
-        count = qtde.toLongLong();
-        break;
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar: {
-        const quint64 value = qtde.toULongLong();
-        if (value > quint64(std::numeric_limits<short>::max()))
-            return std::nullopt;
-        count = qint64(value);
-        break;
-    }
-    case QMetaType::Double: {
-        const double value = qtde.toDouble();
-        if (!std::isfinite(value) || std::trunc(value) != value || std::fabs(value) > 32768.0)
-            return std::nullopt;
-        count = qint64(value);
-        break;
-    }
-    default:
-        return std::nullopt;
-    }
-    if (count < std::numeric_limits<short>::min() || count > std::numeric_limits<short>::max())
-        return std::nullopt;
-    return short(count);
+    return short(*count);
 }
 
 } // namespace

@@ -5,9 +5,8 @@
 #include "Consulta.h"
 #include "DatabaseSession.h"
 #include "SqlFormatUtility.h"
+#include "WholeNumber.h"
 
-#include <cmath>
-#include <limits>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -23,69 +22,12 @@ constexpr qsizetype InicioModelo = 20, TamanhoModelo = 2;
 constexpr qsizetype InicioSerie = 22, TamanhoSerie = 3;
 constexpr qsizetype InicioNumero = 25, TamanhoNumero = 9;
 
-// A run of ASCII digits as a whole number, leading zeros ignored. Empty text,
-// any other character or a value beyond qint64 gives nothing.
-std::optional<qint64> LerDigitos(QStringView texto)
-{
-    if (texto.isEmpty())
-        return std::nullopt;
-    constexpr qint64 Maximo = std::numeric_limits<qint64>::max();
-    qint64 valor = 0;
-    for (const QChar c : texto) {
-        const char16_t u = c.unicode();
-        if (u < u'0' || u > u'9')
-            return std::nullopt;
-        const int digito = u - u'0';
-        if (valor > (Maximo - digito) / 10)
-            return std::nullopt;
-        valor = valor * 10 + digito;
-    }
-    return valor;
-}
-
 // A field value as a whole number: integers as they are, a floating value or
 // money amount only when it has no fraction, text only when it is digits (the
 // blanks of a padded char column aside). Null and anything else gives nothing.
 std::optional<qint64> LerInteiro(const QVariant& valor)
 {
-    if (valor.isNull() || !valor.isValid())
-        return std::nullopt;
-    if (valor.metaType() == QMetaType::fromType<Currency>()) {
-        const qint64 ticks = valor.value<Currency>().Ticks();
-        if (ticks % Currency::Scale != 0)
-            return std::nullopt;
-        return ticks / Currency::Scale;
-    }
-    switch (valor.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::UInt:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return valor.toLongLong();
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
-        const qulonglong v = valor.toULongLong();
-        if (v > qulonglong(std::numeric_limits<qint64>::max()))
-            return std::nullopt;
-        return qint64(v);
-    }
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double v = valor.toDouble();
-        // 2^63 itself is out of range; every double below it converts exactly.
-        if (!std::isfinite(v) || v != std::trunc(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
-            return std::nullopt;
-        return qint64(v);
-    }
-    case QMetaType::QString:
-        return LerDigitos(QStringView(valor.toString()).trimmed());
-    default:
-        return std::nullopt;
-    }
+    return WholeNumber::Read(valor, WholeNumber::TextPolicy::Digits);
 }
 
 // A comparison in which either side cannot be read as a whole number counts as
@@ -102,9 +44,9 @@ bool ChaveConfereComNota(
     const QString chave = SqlFormatUtility::FieldText(chaveAcesso);
     const QStringView vista(chave);
     // mid() of a piece that lies beyond the end of the key is empty, so unreadable.
-    return Iguais(LerInteiro(modelo), LerDigitos(vista.mid(InicioModelo, TamanhoModelo)))
-        && Iguais(LerInteiro(serie), LerDigitos(vista.mid(InicioSerie, TamanhoSerie)))
-        && Iguais(LerInteiro(numero), LerDigitos(vista.mid(InicioNumero, TamanhoNumero)));
+    return Iguais(LerInteiro(modelo), WholeNumber::FromDigits(vista.mid(InicioModelo, TamanhoModelo)))
+        && Iguais(LerInteiro(serie), WholeNumber::FromDigits(vista.mid(InicioSerie, TamanhoSerie)))
+        && Iguais(LerInteiro(numero), WholeNumber::FromDigits(vista.mid(InicioNumero, TamanhoNumero)));
 }
 
 } // namespace

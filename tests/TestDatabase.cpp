@@ -1,7 +1,9 @@
 #include "TestDatabase.h"
 
 #include "ComponentError.h"
+#include "DemoDatabase.h"
 #include "SqliteFunctions.h"
+#include "SqliteStandIn.h"
 
 #include <QFile>
 
@@ -9,12 +11,19 @@
 
 using namespace Qt::StringLiterals;
 
+// Every test program gets the embedded database, as the program does in main.
+static void InstallSqliteStandIn()
+{
+    SqliteStandIn::Install();
+}
+Q_CONSTRUCTOR_FUNCTION(InstallSqliteStandIn)
+
 TestDatabase::TestDatabase(bool withDemoData)
 {
     if (!m_dir.isValid())
         qFatal("TestDatabase: no temporary folder");
     m_path = m_dir.filePath(u"backoffice.sqlite"_s);
-    DatabaseSession::CreateEmbeddedDatabase(m_path, withDemoData);
+    DemoDatabase::Create(m_path, withDemoData);
 }
 
 TestDatabase::~TestDatabase()

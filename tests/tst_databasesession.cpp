@@ -1,6 +1,7 @@
 #include "ComponentError.h"
 #include "DatabaseSession.h"
 #include "DateUtility.h"
+#include "DemoDatabase.h"
 #include "TestDatabase.h"
 
 #include <QDir>
@@ -207,7 +208,7 @@ void TestDatabaseSession::connectionOrder()
 void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()
 {
     ScopedEnvironment noEnv("DATABASE_SESSION_CONNECTION", QString());
-    const QString path = DatabaseSession::EnsureDemoDatabase();
+    const QString path = DemoDatabase::Ensure();
     auto cleanup = qScopeGuard([&] { QFile::remove(path); });
     QFile::remove(path);
 

@@ -1,6 +1,7 @@
 #include "ComponentError.h"
 #include "MessagePrompt.h"
 #include "TestDatabase.h"
+#include "TiposCorrecao.h"
 #include "frmGeradorScript.h"
 
 #include <QApplication>
@@ -162,6 +163,17 @@ void TestJanela::periodListFollowsTheKind()
     QTest::keyClick(f.cboTipo, Qt::Key_Down);
     QCOMPARE(f.cboTipo->currentIndex(), 2);
     QVERIFY(f.cboPeriodo->isVisible());
+
+    // The list is the table of kinds, and the month list shows exactly for the
+    // kinds that work on a month.
+    QCOMPARE(f.cboTipo->count(), TiposCorrecao().size());
+    for (int posicao = 0; posicao < TiposCorrecao().size(); ++posicao) {
+        const TipoCorrecao& tipo = TiposCorrecao().at(posicao);
+        QCOMPARE(f.cboTipo->itemText(posicao), tipo.item);
+        QCOMPARE(tipo.precisaPeriodo, tipo.item.contains(u"Periodo:"_s));
+        Janela::Escolher(f.cboTipo, posicao);
+        QCOMPARE(f.cboPeriodo->isVisible(), tipo.precisaPeriodo);
+    }
 }
 
 void TestJanela::monthList_data()

@@ -3,6 +3,7 @@
 #include "Currency.h"
 #include "DateUtility.h"
 #include "SqlFormatUtility.h"
+#include "WholeNumber.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -64,6 +65,8 @@ private slots:
     void splitAmountRejects_data();
     void splitAmountRejects();
     void splitAmountProperties();
+    void wholeNumber_data();
+    void wholeNumber();
 };
 
 void TstUtilities::currencyFromVariant_data()
@@ -478,6 +481,45 @@ void TstUtilities::splitAmountProperties()
         }
         QVERIFY2(sum == quint64(ticks), qPrintable(context));
     }
+}
+
+void TstUtilities::wholeNumber_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("asDigits"); // a qint64, or null for nothing
+    QTest::addColumn<QVariant>("refused");  // the same, with text refused
+
+    const QVariant none;
+    const auto n = [](qint64 v) { return QVariant(v); };
+    // name                         value                                             asDigits           refused
+    QTest::newRow("null")           << QVariant()                                     << none            << none;
+    QTest::newRow("int")            << QVariant(55)                                   << n(55)           << n(55);
+    QTest::newRow("negative")       << QVariant(qint64(-3))                           << n(-3)           << n(-3);
+    QTest::newRow("qint64 max")     << QVariant(MaxTicks)                             << n(MaxTicks)     << n(MaxTicks);
+    QTest::newRow("quint64 max")    << QVariant(std::numeric_limits<quint64>::max())  << none            << none;
+    QTest::newRow("whole double")   << QVariant(3.0)                                  << n(3)            << n(3);
+    QTest::newRow("fraction")       << QVariant(3.5)                                  << none            << none;
+    QTest::newRow("2^63 double")    << QVariant(9223372036854775808.0)                << none            << none;
+    QTest::newRow("NaN")            << QVariant(std::numeric_limits<double>::quiet_NaN()) << none        << none;
+    QTest::newRow("whole money")    << QVariant::fromValue(Money(u"12"_s))            << n(12)           << n(12);
+    QTest::newRow("money cents")    << QVariant::fromValue(Money(u"12.01"_s))         << none            << none;
+    QTest::newRow("digits")         << QVariant(u"0055"_s)                            << n(55)           << none;
+    QTest::newRow("padded digits")  << QVariant(u" 55  "_s)                           << n(55)           << none;
+    QTest::newRow("signed text")    << QVariant(u"-5"_s)                              << none            << none;
+    QTest::newRow("decimal text")   << QVariant(u"5.0"_s)                             << none            << none;
+    QTest::newRow("long digits")    << QVariant(u"99999999999999999999"_s)            << none            << none;
+    QTest::newRow("empty text")     << QVariant(u""_s)                                << none            << none;
+    QTest::newRow("bool")           << QVariant(true)                                 << none            << none;
+}
+
+void TstUtilities::wholeNumber()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, asDigits);
+    QFETCH(QVariant, refused);
+    const auto shown = [](std::optional<qint64> v) { return v ? QVariant(*v) : QVariant(); };
+    QCOMPARE(shown(WholeNumber::Read(value, WholeNumber::TextPolicy::Digits)), asDigits);
+    QCOMPARE(shown(WholeNumber::Read(value, WholeNumber::TextPolicy::Refused)), refused);
 }
 
 QTEST_GUILESS_MAIN(TstUtilities)

@@ -1,6 +1,7 @@
 #include "Currency.h"
 
 #include "ComponentError.h"
+#include "WholeNumber.h"
 
 #include <charconv>
 #include <cmath>
@@ -112,22 +113,13 @@ std::optional<Currency> Currency::TryFromVariant(const QVariant& value)
     if (value.metaType() == QMetaType::fromType<Currency>())
         return value.value<Currency>();
 
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::SChar:
-    case QMetaType::Char: {
-        const qint64 v = value.toLongLong();
-        return FromWhole(v < 0, v < 0 ? 0 - quint64(v) : quint64(v));
+    if (WholeNumber::IsIntegerType(value)) {
+        const std::optional<qint64> whole = WholeNumber::Read(value, WholeNumber::TextPolicy::Refused);
+        if (!whole)
+            return std::nullopt;
+        return FromWhole(*whole < 0, *whole < 0 ? 0 - quint64(*whole) : quint64(*whole));
     }
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-    case QMetaType::UChar:
-        return FromWhole(false, value.toULongLong());
+    switch (value.metaType().id()) {
     case QMetaType::Double:
         return FromFloating(value.toDouble());
     case QMetaType::Float:

@@ -22,6 +22,31 @@ std::optional<int> Digits(QStringView text, qsizetype from, qsizetype count)
     return value;
 }
 
+// The date and the time of "YYYY-MM-DD[(T| )HH:MM:SS...]" read at their fixed
+// places, digits only; nothing when the text has another shape. The general
+// parsers cost more than the query for a date-time column read on every row.
+bool ReadFixedDate(QStringView text, QDate& date)
+{
+    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
+        return false;
+    const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    if (!year || !month || !day)
+        return false;
+    date = QDate(*year, *month, *day);
+    return true;
+}
+
+bool ReadFixedTime(QStringView text, QTime& time)
+{
+    if (text.size() < 19 || text.at(13) != u':' || text.at(16) != u':')
+        return false;
+    const auto hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+    if (!hour || !minute || !second)
+        return false;
+    time = QTime(*hour, *minute, *second);
+    return true;
+}
+
 } // namespace
 
 DateUtility& DateUtility::Instance()
@@ -102,6 +127,49 @@ std::optional<QDateTime> DateUtility::ParseDateText(const QString& text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return MakeDateTime(date, time);
+}
+
+std::optional<QDateTime> DateUtility::ParseIsoDateTime(const QString& text)
+{
+    QDate date;
+    if (!ReadFixedDate(text, date))
+        date = QDate::fromString(text.left(10), u"yyyy-MM-dd"_s);
+    if (!date.isValid())
+        return std::nullopt;
+    if (text.size() == 10)
+        return MakeDateTime(date);
+    if (text.size() < 19 || (text.at(10) != u'T' && text.at(10) != u' '))
+        return std::nullopt;
+    QTime time;
+    if (!ReadFixedTime(text, time))
+        time = QTime::fromString(text.mid(11, 8), u"HH:mm:ss"_s);
+    if (!time.isValid())
+        return std::nullopt;
+    int msecs = 0;
+    if (text.size() > 19) {
+        // A fraction of any length; milliseconds are kept, the rest dropped.
+        if (text.at(19) != u'.' || text.size() == 20)
+            return std::nullopt;
+        int scale = 100;
+        for (qsizetype i = 20; i < text.size(); ++i) {
+            if (!text.at(i).isDigit() || text.at(i).unicode() > '9')
+                return std::nullopt;
+            msecs += scale * (text.at(i).unicode() - '0');
+            scale /= 10;
+        }
+    }
+    return MakeDateTime(date, time.addMSecs(msecs));
+}
+
+QVariant DateUtility::NormaliseDateTime(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    if (value.metaType().id() == QMetaType::QDateTime) {
+        const QDateTime local = value.toDateTime();
+        return MakeDateTime(local.date(), local.time());
+    }
+    return value;
 }
 
 QDateTime DateUtility::MakeDateTime(const QDate& date, const QTime& time)

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -26,6 +27,16 @@ public:
 
     // Reads exactly the forms DateText writes; anything else gives nothing.
     static std::optional<QDateTime> ParseDateText(const QString& text);
+
+    // The ISO texts databases return: "yyyy-MM-dd", or "yyyy-MM-ddTHH:mm:ss" (a
+    // space for the T too) with a fraction of any length, of which the
+    // milliseconds are kept. Anything else gives nothing.
+    static std::optional<QDateTime> ParseIsoDateTime(const QString& text);
+
+    // A date-time as a driver hands it over (in local time) to the same
+    // wall-clock fields in UTC spec: a local value can fall into a
+    // daylight-saving gap and turn invalid. Other values pass unchanged.
+    static QVariant NormaliseDateTime(const QVariant& value);
 
     // A UTC-spec date-time from a date and a time.
     static QDateTime MakeDateTime(const QDate& date, const QTime& time = QTime(0, 0));

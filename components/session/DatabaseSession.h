@@ -8,15 +8,19 @@
 #include <functional>
 #include <memory>
 
-class SessionBackend;
+#include "SessionBackend.h"
 
-// The tool's one connection to the back-office database. It only reads.
+// The session room: the tool's one connection to the back-office database,
+// its recordsets, and the ODBC backend that reaches SQL Server. It only reads.
 //
 // Where the database is belongs here, not to the tool. In this order:
 //  1. the environment variable DATABASE_SESSION_CONNECTION;
 //  2. the key "connection" of database-session.ini in the user's config folder;
 //  3. the embedded demo database, a SQLite file in the user's data folder,
 //     built from the bundled schema and demo data when it is missing.
+// The embedded database is offered by a library of its own, which the program
+// plugs in with SetEmbeddedDatabaseSupport; without it a "sqlite:" connection
+// fails.
 // A connection is "sqlite:PATH" (a bare path means the same) or
 // "odbc:CONNECTION-STRING". The backend is chosen by the DBMS the connection
 // reports: SQL Server gets the text unchanged, SQLite gets it translated.
@@ -44,10 +48,8 @@ public:
 
     // The connection Open will use when it is given no override.
     static QString ConfiguredConnection();
-    // The embedded demo database file, built when it is missing.
-    static QString EnsureDemoDatabase();
-    // Builds a database from the bundled schema (and the demo data) at path.
-    static void CreateEmbeddedDatabase(const QString& path, bool withDemoData);
+
+    static void SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support);
 
 private:
     std::unique_ptr<SessionBackend> m_backend;

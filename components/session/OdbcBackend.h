@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // A database reached through ODBC (Qt's QODBC driver): SQL Server in the
 // field. Each result is read whole before Query returns, because SQL Server
 // without MARS refuses a second statement while a forward-only result is open,
@@ -11,7 +13,11 @@
 class OdbcBackend : public SessionBackend
 {
 public:
-    explicit OdbcBackend(const QString& connectionString);
+    using Translator = std::function<QString(const QString& tsql)>;
+
+    // `translate` turns T-SQL into SQLite's dialect; it is used only when the
+    // driver reports a SQLite database, which then fails to open without it.
+    OdbcBackend(const QString& connectionString, Translator translate);
     ~OdbcBackend() override;
 
     std::unique_ptr<Recordset> Query(const QString& tsql) override;
@@ -23,7 +29,7 @@ public:
 private:
     QString m_connectionName;
     QString m_dbmsName;
-    bool m_translate = false; // a SQLite database behind the ODBC driver
+    Translator m_translate; // set for a SQLite database behind the ODBC driver
 };
 
 // The connection string with any password replaced by asterisks.

@@ -4,6 +4,7 @@
 #include "Currency.h"
 #include "DateUtility.h"
 #include "DigitWriter.h"
+#include "WholeNumber.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -50,19 +51,10 @@ bool IsNumericType(const QVariant& value)
 {
     if (value.metaType() == QMetaType::fromType<Currency>())
         return true;
+    if (WholeNumber::IsIntegerType(value))
+        return true;
     switch (value.metaType().id()) {
     case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
         return true;
     case QMetaType::Double:
         return std::isfinite(value.toDouble());

@@ -69,80 +69,6 @@ ColumnKind KindOf(const char* declaredType)
     return kind;
 }
 
-// Value of the ASCII digits text[from, from + count), or -1.
-int Digits(const QChar* text, qsizetype from, qsizetype count)
-{
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// The date and the time of "YYYY-MM-DD[(T| )HH:MM:SS...]" read at their fixed
-// places, digits only; nothing when the text has another shape. The general
-// parsers cost more than the query for a date-time column read on every row.
-bool ReadFixedDate(const QString& text, QDate& date)
-{
-    if (text.size() < 10 || text.at(4) != u'-' || text.at(7) != u'-')
-        return false;
-    const QChar* s = text.constData();
-    const int year = Digits(s, 0, 4), month = Digits(s, 5, 2), day = Digits(s, 8, 2);
-    if (year < 0 || month < 0 || day < 0)
-        return false;
-    date = QDate(year, month, day);
-    return true;
-}
-
-bool ReadFixedTime(const QString& text, QTime& time)
-{
-    if (text.size() < 19 || text.at(13) != u':' || text.at(16) != u':')
-        return false;
-    const QChar* s = text.constData();
-    const int hour = Digits(s, 11, 2), minute = Digits(s, 14, 2), second = Digits(s, 17, 2);
-    if (hour < 0 || minute < 0 || second < 0)
-        return false;
-    time = QTime(hour, minute, second);
-    return true;
-}
-
-// ISO 8601 "YYYY-MM-DDTHH:MM:SS[.fff]" (a space for the T is accepted, and a
-// date alone). Anything else stays text, so a caller can tell it is unreadable.
-QVariant ReadDateTime(const QString& text)
-{
-    QDate date;
-    if (!ReadFixedDate(text, date))
-        date = QDate::fromString(text.left(10), u"yyyy-MM-dd"_s);
-    if (!date.isValid())
-        return text;
-    if (text.size() == 10)
-        return DateUtility::MakeDateTime(date);
-    if (text.size() < 19 || (text.at(10) != u'T' && text.at(10) != u' '))
-        return text;
-    QTime time;
-    if (!ReadFixedTime(text, time))
-        time = QTime::fromString(text.mid(11, 8), u"HH:mm:ss"_s);
-    if (!time.isValid())
-        return text;
-    int msecs = 0;
-    if (text.size() > 19) {
-        // A fraction of any length; milliseconds are kept, the rest dropped.
-        if (text.at(19) != u'.' || text.size() == 20)
-            return text;
-        int scale = 100;
-        for (qsizetype i = 20; i < text.size(); ++i) {
-            if (!text.at(i).isDigit() || text.at(i).unicode() > '9')
-                return text;
-            msecs += scale * (text.at(i).unicode() - '0');
-            scale /= 10;
-        }
-    }
-    return DateUtility::MakeDateTime(date, time.addMSecs(msecs));
-}
-
 QVariant ReadColumn(sqlite3_stmt* stmt, int column, ColumnKind kind)
 {
     switch (sqlite3_column_type(stmt, column)) {
@@ -159,7 +85,12 @@ QVariant ReadColumn(sqlite3_stmt* stmt, int column, ColumnKind kind)
     default: {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         const QString text = QString::fromUtf8(data, sqlite3_column_bytes(stmt, column));
-        return kind == ColumnKind::DateTime ? ReadDateTime(text) : QVariant(text);
+        if (kind != ColumnKind::DateTime)
+            return text;
+        // Unreadable text stays text, so a caller can tell it is no date.
+        if (const auto value = DateUtility::ParseIsoDateTime(text))
+            return *value;
+        return text;
     }
     }
 }

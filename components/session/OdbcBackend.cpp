@@ -2,7 +2,6 @@
 
 #include "ComponentError.h"
 #include "DateUtility.h"
-#include "TsqlAdapter.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -40,19 +39,6 @@ QString AskDbmsName(const QSqlDatabase& db)
     return QString::fromUtf8(reinterpret_cast<const char*>(name)).trimmed();
 }
 
-// Date-times keep their wall-clock fields in UTC spec: a local-time value can
-// fall into a daylight-saving gap and turn invalid.
-QVariant Normalise(const QVariant& value)
-{
-    if (value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QDateTime) {
-        const QDateTime local = value.toDateTime();
-        return DateUtility::MakeDateTime(local.date(), local.time());
-    }
-    return value;
-}
-
 } // namespace
 
 QString MaskPassword(const QString& connectionString)
@@ -64,7 +50,7 @@ QString MaskPassword(const QString& connectionString)
     return masked;
 }
 
-OdbcBackend::OdbcBackend(const QString& connectionString)
+OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate)
     : m_connectionName(u"DatabaseSession-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QODBC"_s, m_connectionName);
@@ -81,7 +67,16 @@ OdbcBackend::OdbcBackend(const QString& connectionString)
                                                                                    message));
     }
     m_dbmsName = AskDbmsName(db);
-    m_translate = m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive);
+    if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
+        // A SQLite database would reject the T-SQL; never send it untranslated.
+        if (!translate) {
+            db = QSqlDatabase();
+            Close();
+            throw ComponentError(u"A conexão ODBC leva a um banco SQLite (%1), e este programa foi construído sem o "
+                                 u"tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
+        }
+        m_translate = std::move(translate);
+    }
 }
 
 OdbcBackend::~OdbcBackend()
@@ -106,7 +101,7 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
     if (m_connectionName.isEmpty())
         throw ComponentError(u"A sessão do banco de dados está fechada."_s);
 
-    const QString sql = m_translate ? TsqlAdapter::Translate(tsql) : tsql;
+    const QString sql = m_translate ? m_translate(tsql) : tsql;
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
     query.setForwardOnly(true);
     // The default policy rounds money and decimal through double; with high
@@ -124,7 +119,7 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
     QList<QVariant> cells;
     while (query.next()) {
         for (int i = 0; i < columnCount; ++i)
-            cells.append(query.isNull(i) ? QVariant() : Normalise(query.value(i)));
+            cells.append(query.isNull(i) ? QVariant() : DateUtility::NormaliseDateTime(query.value(i)));
     }
     if (query.lastError().isValid())
         throw ComponentError(u"%1\nSQL: %2"_s.arg(query.lastError().text(), sql));

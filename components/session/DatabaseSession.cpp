@@ -1,0 +1,107 @@
+#include "DatabaseSession.h"
+
+#include "ComponentError.h"
+#include "OdbcBackend.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+EmbeddedDatabaseSupport& Embedded()
+{
+    static EmbeddedDatabaseSupport support;
+    return support;
+}
+
+const EmbeddedDatabaseSupport& RequireEmbedded()
+{
+    if (!Embedded().open)
+        throw ComponentError(u"Este programa foi construído sem suporte ao banco SQLite embutido."_s);
+    return Embedded();
+}
+
+} // namespace
+
+void DatabaseSession::SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support)
+{
+    Embedded() = std::move(support);
+}
+
+DatabaseSession::DatabaseSession() = default;
+
+DatabaseSession::~DatabaseSession()
+{
+    if (m_backend)
+        m_backend->Close();
+}
+
+QString DatabaseSession::ConfiguredConnection()
+{
+    const QString fromEnvironment = qEnvironmentVariable("DATABASE_SESSION_CONNECTION");
+    if (!fromEnvironment.trimmed().isEmpty())
+        return fromEnvironment.trimmed();
+
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString iniPath = QDir(configDir).filePath(u"database-session.ini"_s);
+    if (QFileInfo::exists(iniPath)) {
+        const QSettings settings(iniPath, QSettings::IniFormat);
+        const QString fromFile = settings.value(u"connection"_s).toString().trimmed();
+        if (!fromFile.isEmpty())
+            return fromFile;
+    }
+    return {};
+}
+
+QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QString& connectionOverride)
+{
+    Q_UNUSED(options);
+    Q_UNUSED(timeout);
+    // 3: every result is read whole on the client; the only mode the tool uses.
+    if (mode != 3)
+        throw ComponentError(u"DatabaseSession.Open: modo %1 não suportado (use 3)."_s.arg(mode));
+    if (m_backend)
+        Close();
+
+    QString connection = connectionOverride.trimmed();
+    if (connection.isEmpty())
+        connection = ConfiguredConnection();
+    if (connection.isEmpty())
+        connection = u"sqlite:"_s + RequireEmbedded().ensureDemoDatabase();
+
+    if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
+        m_backend = std::make_unique<OdbcBackend>(connection.mid(5), Embedded().translate);
+    else if (connection.startsWith(u"sqlite:"_s, Qt::CaseInsensitive))
+        m_backend = RequireEmbedded().open(connection.mid(7));
+    else
+        m_backend = RequireEmbedded().open(connection);
+    return true;
+}
+
+void DatabaseSession::Close()
+{
+    if (!m_backend)
+        return;
+    auto backend = std::move(m_backend);
+    backend->Close();
+}
+
+std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cursorType, short& lockType,
+                                                  bool readAll)
+{
+    Q_UNUSED(cursorType);
+    Q_UNUSED(lockType);
+    Q_UNUSED(readAll);
+    if (!m_backend)
+        throw ComponentError(u"DatabaseSession.Query: a sessão não está aberta."_s);
+    // A copy of its own: the caller's text may live in what the listener
+    // appends to.
+    const QString text = sql;
+    if (m_listener)
+        m_listener(text);
+    return m_backend->Query(text);
+}

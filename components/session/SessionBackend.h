@@ -1,0 +1,29 @@
+#pragma once
+
+#include "Recordset.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// One kind of database behind a DatabaseSession.
+class SessionBackend
+{
+public:
+    virtual ~SessionBackend() = default;
+    // Runs a SELECT and reads its whole result. Throws ComponentError.
+    virtual std::unique_ptr<Recordset> Query(const QString& tsql) = 0;
+    virtual void Close() = 0;
+};
+
+// What the session needs of the embedded SQLite database, which lives in a
+// library of its own so that the SQL Server path carries no SQLite.
+struct EmbeddedDatabaseSupport {
+    // Opens an existing database file as a backend. Throws ComponentError.
+    std::function<std::unique_ptr<SessionBackend>(const QString& path)> open;
+    // The demo database file, built when it is missing.
+    std::function<QString()> ensureDemoDatabase;
+    // T-SQL to SQLite's dialect, for a SQLite database behind ODBC.
+    std::function<QString(const QString& tsql)> translate;
+};
