@@ -1,42 +1,38 @@
 #include "OdbcBackend.h"
 
 #include "ComponentError.h"
-#include "DateUtility.h"
+#include "OdbcStatement.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QUuid>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// QODBC reports UnknownDbms for drivers it does not know (SQLite's among
-// them), so the name is asked of the driver itself.
-QString AskDbmsName(const QSqlDatabase& db)
+// The connection handle QODBC opened (SQLHDBC), or null.
+void* ConnectionHandle(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(SQLHANDLE))
-        return {};
-    const SQLHANDLE hdbc = *static_cast<const SQLHANDLE*>(handle.constData());
-    if (!hdbc)
-        return {};
-    SQLCHAR name[256] = {};
-    SQLSMALLINT length = 0;
-    const SQLRETURN rc = SQLGetInfo(hdbc, SQL_DBMS_NAME, name, SQLSMALLINT(sizeof name), &length);
-    if (!SQL_SUCCEEDED(rc))
-        return {};
-    return QString::fromUtf8(reinterpret_cast<const char*>(name)).trimmed();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(void*))
+        return nullptr;
+    return *static_cast<void* const*>(handle.constData());
+}
+
+bool IsFreeTds(const QString& driverName)
+{
+    return driverName.contains(u"tdsodbc"_s, Qt::CaseInsensitive)
+        || driverName.contains(u"FreeTDS"_s, Qt::CaseInsensitive);
+}
+
+bool HasClientCharset(const QString& connectionString)
+{
+    static const QRegularExpression key(u"(?:^|;)\\s*ClientCharset\\s*="_s, QRegularExpression::CaseInsensitiveOption);
+    return connectionString.contains(key);
 }
 
 } // namespace
@@ -51,32 +47,54 @@ QString MaskPassword(const QString& connectionString)
 }
 
 OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate)
-    : m_connectionName(u"DatabaseSession-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QODBC"_s, m_connectionName);
-    if (!db.isValid()) {
+    try {
+        void* connection = Connect(connectionString);
+        // FreeTDS without a client charset converts text to the charset of the
+        // machine's locale: under a service or LANG=C accented names turn into
+        // '?', and a card lookup by name misses. Asked of the driver itself, so
+        // that a DSN is covered too.
+        if (IsFreeTds(OdbcDriverName(connection)) && !HasClientCharset(connectionString)) {
+            Close();
+            QString withCharset = connectionString;
+            if (!withCharset.trimmed().endsWith(u';'))
+                withCharset += u';';
+            connection = Connect(withCharset + u"ClientCharset=UTF-8"_s);
+        }
+
+        // QODBC reports UnknownDbms for drivers it does not know (SQLite's
+        // among them), so the name is asked of the driver itself.
+        m_dbmsName = OdbcDbmsName(connection);
+        if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
+            // A SQLite database would reject the T-SQL; never send it untranslated.
+            if (!translate) {
+                throw ComponentError(u"A conexão ODBC leva a um banco SQLite (%1), e este programa foi construído sem "
+                                     u"o tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
+            }
+            m_translate = std::move(translate);
+        }
+        m_statement = std::make_unique<OdbcStatement>(connection);
+    } catch (...) {
         Close();
-        throw ComponentError(u"O driver ODBC do Qt (QODBC) não está instalado."_s);
+        throw;
     }
+}
+
+void* OdbcBackend::Connect(const QString& connectionString)
+{
+    m_connectionName = u"DatabaseSession-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QODBC"_s, m_connectionName);
+    if (!db.isValid())
+        throw ComponentError(u"O driver ODBC do Qt (QODBC) não está instalado."_s);
     db.setDatabaseName(connectionString);
     if (!db.open()) {
-        const QString message = db.lastError().text();
-        db = QSqlDatabase();
-        Close();
         throw ComponentError(u"Não foi possível conectar via ODBC (%1): %2"_s.arg(MaskPassword(connectionString),
-                                                                                   message));
+                                                                                   db.lastError().text()));
     }
-    m_dbmsName = AskDbmsName(db);
-    if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
-        // A SQLite database would reject the T-SQL; never send it untranslated.
-        if (!translate) {
-            db = QSqlDatabase();
-            Close();
-            throw ComponentError(u"A conexão ODBC leva a um banco SQLite (%1), e este programa foi construído sem o "
-                                 u"tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
-        }
-        m_translate = std::move(translate);
-    }
+    void* connection = ConnectionHandle(db);
+    if (!connection)
+        throw ComponentError(u"O driver QODBC não forneceu a conexão ODBC."_s);
+    return connection;
 }
 
 OdbcBackend::~OdbcBackend()
@@ -86,6 +104,7 @@ OdbcBackend::~OdbcBackend()
 
 void OdbcBackend::Close()
 {
+    m_statement.reset();
     if (m_connectionName.isEmpty())
         return;
     {
@@ -102,26 +121,13 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
         throw ComponentError(u"A sessão do banco de dados está fechada."_s);
 
     const QString sql = m_translate ? m_translate(tsql) : tsql;
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.setForwardOnly(true);
-    // The default policy rounds money and decimal through double; with high
-    // precision they arrive as text, which Currency reads exactly.
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!query.exec(sql))
-        throw ComponentError(u"%1\nSQL: %2"_s.arg(query.lastError().text(), sql));
-
-    const QSqlRecord record = query.record();
-    const int columnCount = record.count();
-    QStringList columns;
-    for (int i = 0; i < columnCount; ++i)
-        columns.append(record.fieldName(i));
-
-    QList<QVariant> cells;
-    while (query.next()) {
-        for (int i = 0; i < columnCount; ++i)
-            cells.append(query.isNull(i) ? QVariant() : DateUtility::NormaliseDateTime(query.value(i)));
+    std::unique_ptr<Recordset> result;
+    try {
+        m_statement->Execute(sql);
+        if (!m_statement->ReadResult(result))
+            throw ComponentError(u"O comando não devolveu registros."_s);
+    } catch (const ComponentError& error) {
+        throw ComponentError(u"%1\nSQL: %2"_s.arg(error.Message(), sql));
     }
-    if (query.lastError().isValid())
-        throw ComponentError(u"%1\nSQL: %2"_s.arg(query.lastError().text(), sql));
-    return std::make_unique<Recordset>(std::move(columns), std::move(cells));
+    return result;
 }

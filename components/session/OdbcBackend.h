@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class OdbcStatement;
+
 // A database reached through ODBC (Qt's QODBC driver): SQL Server in the
 // field. Each result is read whole before Query returns, because SQL Server
 // without MARS refuses a second statement while a forward-only result is open,
@@ -27,8 +29,12 @@ public:
     const QString& DbmsName() const { return m_dbmsName; }
 
 private:
+    // Opens a QODBC connection under a new name; returns its SQLHDBC.
+    void* Connect(const QString& connectionString);
+
     QString m_connectionName;
     QString m_dbmsName;
+    std::unique_ptr<OdbcStatement> m_statement;
     Translator m_translate; // set for a SQLite database behind the ODBC driver
 };
 

@@ -145,20 +145,33 @@ std::optional<QDateTime> DateUtility::ParseIsoDateTime(const QString& text)
         time = QTime::fromString(text.mid(11, 8), u"HH:mm:ss"_s);
     if (!time.isValid())
         return std::nullopt;
-    int msecs = 0;
+    qint64 nanoseconds = 0;
     if (text.size() > 19) {
-        // A fraction of any length; milliseconds are kept, the rest dropped.
+        // A fraction of any length: datetime2 has seven digits.
         if (text.at(19) != u'.' || text.size() == 20)
             return std::nullopt;
-        int scale = 100;
+        qint64 scale = 100'000'000;
         for (qsizetype i = 20; i < text.size(); ++i) {
             if (!text.at(i).isDigit() || text.at(i).unicode() > '9')
                 return std::nullopt;
-            msecs += scale * (text.at(i).unicode() - '0');
+            nanoseconds += scale * (text.at(i).unicode() - '0');
             scale /= 10;
         }
     }
-    return MakeDateTime(date, time.addMSecs(msecs));
+    const QDateTime value = FromFields(date, time.hour(), time.minute(), time.second(), nanoseconds);
+    if (!value.isValid())
+        return std::nullopt;
+    return value;
+}
+
+QDateTime DateUtility::FromFields(const QDate& date, int hour, int minute, int second, qint64 nanoseconds)
+{
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid() || nanoseconds < 0 || nanoseconds >= 1'000'000'000)
+        return QDateTime();
+    // To the nearest millisecond, as SQL Server rounds a finer fraction; the
+    // carry may reach the next second, or the next day.
+    return MakeDateTime(date, time).addMSecs((nanoseconds + 500'000) / 1'000'000);
 }
 
 QVariant DateUtility::NormaliseDateTime(const QVariant& value)

@@ -29,14 +29,19 @@ public:
     static std::optional<QDateTime> ParseDateText(const QString& text);
 
     // The ISO texts databases return: "yyyy-MM-dd", or "yyyy-MM-ddTHH:mm:ss" (a
-    // space for the T too) with a fraction of any length, of which the
-    // milliseconds are kept. Anything else gives nothing.
+    // space for the T too) with a fraction of any length, rounded to the
+    // millisecond. Anything else gives nothing.
     static std::optional<QDateTime> ParseIsoDateTime(const QString& text);
 
     // A date-time as a driver hands it over (in local time) to the same
     // wall-clock fields in UTC spec: a local value can fall into a
     // daylight-saving gap and turn invalid. Other values pass unchanged.
     static QVariant NormaliseDateTime(const QVariant& value);
+
+    // A UTC-spec date-time from a driver's fields, the fraction of a second in
+    // nanoseconds rounded to the millisecond. Invalid fields give an invalid
+    // date-time.
+    static QDateTime FromFields(const QDate& date, int hour, int minute, int second, qint64 nanoseconds);
 
     // A UTC-spec date-time from a date and a time.
     static QDateTime MakeDateTime(const QDate& date, const QTime& time = QTime(0, 0));

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Recordset.h"
+
+#include <QString>
+
+#include <memory>
+
+// One statement on a connection that QODBC opened, run and read through the
+// ODBC API itself. QODBC's own reading loses values without a word through
+// some drivers: text longer than its buffer when the driver cannot tell the
+// total length, floating columns through a text buffer too small for 17
+// digits, a negative decimal that uses every digit. Here every value is read
+// at its own type, and text and binary values in a loop until they are whole.
+class OdbcStatement
+{
+public:
+    // `connection` is QODBC's SQLHDBC. Throws ComponentError.
+    explicit OdbcStatement(void* connection);
+    ~OdbcStatement();
+    OdbcStatement(const OdbcStatement&) = delete;
+    OdbcStatement& operator=(const OdbcStatement&) = delete;
+
+    // Sends the text (one statement or a batch of several) and moves to its
+    // first result set. Throws ComponentError with the driver's messages.
+    void Execute(const QString& sql);
+
+    // Reads the current result set whole. Results without columns (row counts
+    // of statements that return no rows) are passed over first; false when no
+    // result set is left. Throws ComponentError.
+    bool ReadResult(std::unique_ptr<Recordset>& result);
+
+private:
+    bool NextResult();
+    [[noreturn]] void Fail(const QString& what) const;
+
+    void* m_statement = nullptr;
+    bool m_pending = false; // the current result has not been read yet
+};
+
+// The name the driver reports for its database (SQL_DBMS_NAME), asked in a way
+// that is right in narrow and wide (UNICODE) builds alike.
+QString OdbcDbmsName(void* connection);
+// The driver's own file name (SQL_DRIVER_NAME), the same way.
+QString OdbcDriverName(void* connection);
