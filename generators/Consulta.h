@@ -14,3 +14,12 @@ inline std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const Q
     short lockType = 1;
     return objConexao.Query(sql, cursorType, lockType, true);
 }
+
+// Runs independent SELECTs of a generator together (see
+// DatabaseSession::QueryBatch): at most DatabaseSession::BatchSize of them.
+inline std::vector<std::unique_ptr<Recordset>> ConsultarLote(DatabaseSession& objConexao, const QStringList& sqls)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return objConexao.QueryBatch(sqls, cursorType, lockType, true);
+}

@@ -27,6 +27,66 @@ std::optional<short> PartCount(const QVariant& qtde)
     return short(*count);
 }
 
+QString MontarConsultaGrupos(const QString& strVenda)
+{
+    QString sql;
+    sql += u"SELECT "
+           u"t.T011_Valor AS Valor, "
+           u"COUNT(m.Código) AS Qtde "
+           u"FROM "
+           u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) "
+           u"ON "
+           u"m.Código_Venda = t.IDVenda "
+           u"WHERE "
+           u"(t.T011_FormaDePagto = 'Cartão') AND "
+           u"(t.IDVenda = '"_s;
+    sql += strVenda;
+    sql += u"') "
+           u"GROUP BY "
+           u"t.T011_Valor"_s;
+    return sql;
+}
+
+QString MontarConsultaMovimentos(const QString& strVenda)
+{
+    QString sql;
+    sql += u"SELECT "
+           u"Código "
+           u"FROM "
+           u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) "
+           u"WHERE "
+           u"(m.Código_Venda = '"_s;
+    sql += strVenda;
+    sql += u"')"_s;
+    return sql;
+}
+
+// One UPDATE per movement row, the k-th row getting the k-th part. A movement
+// row beyond the last part gets no statement: its value is left as it is
+// rather than guessed.
+void EscreverCorrecoes(QString& strScript, const QString& strVenda, const QList<Currency>& arrPartes,
+                       Recordset& rsMovimentos)
+{
+    const int colCodigo = rsMovimentos.RequireColumn(u"Código"_s);
+    for (qsizetype intPosicao = 0; !rsMovimentos.Eof() && intPosicao < arrPartes.size(); ++intPosicao) {
+        strScript += u"UPDATE "
+                     u"[Movimentações em Cartões de Crédito] "
+                     u"SET "
+                     u"Valor = '"_s;
+        strScript += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
+        strScript += u"' "
+                     u"WHERE "
+                     u"(Código = '"_s;
+        strScript += SqlFormatUtility::QuotedText(rsMovimentos.Value(colCodigo));
+        strScript += u"') AND "
+                     u"(Código_Venda = '"_s;
+        strScript += strVenda;
+        strScript += u"') "
+                     u"\r\n"_s;
+        rsMovimentos.MoveNext();
+    }
+}
+
 } // namespace
 
 QString GerarScriptCentavos(DatabaseSession& objConexao)
@@ -47,73 +107,51 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
     const int colCodigoVenda = rsSolicitacoes->RequireColumn(u"Codigo_Venda"_s);
     const int colValorTotal = rsSolicitacoes->RequireColumn(u"ValorTotalDaNota"_s);
 
-    std::unique_ptr<Recordset> rsGrupos;
-    std::unique_ptr<Recordset> rsMovimentos;
+    // The requests go in blocks: the group queries of a block travel
+    // together, then the movement queries of the block's qualifying sales.
+    // Each query is still issued once per row, and the statements come out in
+    // the order of the request rows.
+    struct Venda {
+        QString strVenda;
+        QVariant valorTotal;
+        QList<Currency> arrPartes; // empty when the sale adds nothing
+    };
+    QList<Venda> bloco;
+    QStringList sqlGrupos;
+    QStringList sqlMovimentos;
     while (!rsSolicitacoes->Eof()) {
-        const QString strVenda = SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda));
+        bloco.clear();
+        sqlGrupos.clear();
+        for (; !rsSolicitacoes->Eof() && bloco.size() < DatabaseSession::BatchSize; rsSolicitacoes->MoveNext()) {
+            Venda venda{SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda)),
+                        rsSolicitacoes->Value(colValorTotal), {}};
+            sqlGrupos << MontarConsultaGrupos(venda.strVenda);
+            bloco << std::move(venda);
+        }
+        const std::vector<std::unique_ptr<Recordset>> rsGrupos = ConsultarLote(objConexao, sqlGrupos);
 
-        sql.clear();
-        sql += u"SELECT "
-               u"t.T011_Valor AS Valor, "
-               u"COUNT(m.Código) AS Qtde "
-               u"FROM "
-               u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) "
-               u"ON "
-               u"m.Código_Venda = t.IDVenda "
-               u"WHERE "
-               u"(t.T011_FormaDePagto = 'Cartão') AND "
-               u"(t.IDVenda = '"_s;
-        sql += strVenda;
-        sql += u"') "
-               u"GROUP BY "
-               u"t.T011_Valor"_s;
-        rsGrupos = Consultar(objConexao, sql);
-
-        // Only the first group decides, in the order the server returns them.
-        std::optional<short> intPartes;
-        if (!rsGrupos->Eof())
-            intPartes = PartCount(rsGrupos->Value(rsGrupos->RequireColumn(u"Qtde"_s)));
-        const std::optional<Currency> curTotal = intPartes && *intPartes > 1
-            ? Currency::TryFromVariant(rsSolicitacoes->Value(colValorTotal))
-            : std::nullopt;
-        if (curTotal) {
-            const QList<Currency> arrPartes = AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
-
-            sql.clear();
-            sql += u"SELECT "
-                   u"Código "
-                   u"FROM "
-                   u"[Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) "
-                   u"WHERE "
-                   u"(m.Código_Venda = '"_s;
-            sql += strVenda;
-            sql += u"')"_s;
-            rsMovimentos = Consultar(objConexao, sql);
-
-            const int colCodigo = rsMovimentos->RequireColumn(u"Código"_s);
-            // A movement row beyond the last part gets no statement: its value
-            // is left as it is rather than guessed.
-            for (qsizetype intPosicao = 0; !rsMovimentos->Eof() && intPosicao < arrPartes.size(); ++intPosicao) {
-                strScript += u"UPDATE "
-                             u"[Movimentações em Cartões de Crédito] "
-                             u"SET "
-                             u"Valor = '"_s;
-                strScript
-                    += SqlFormatUtility::Instance().FormatSqlNumber(QVariant::fromValue(arrPartes.at(intPosicao)));
-                strScript += u"' "
-                             u"WHERE "
-                             u"(Código = '"_s;
-                strScript += SqlFormatUtility::QuotedText(rsMovimentos->Value(colCodigo));
-                strScript += u"') AND "
-                             u"(Código_Venda = '"_s;
-                strScript += strVenda;
-                strScript += u"') "
-                             u"\r\n"_s;
-                rsMovimentos->MoveNext();
+        sqlMovimentos.clear();
+        for (qsizetype i = 0; i < bloco.size(); ++i) {
+            // Only the first group decides, in the order the server returns them.
+            const Recordset& grupos = *rsGrupos.at(size_t(i));
+            std::optional<short> intPartes;
+            if (!grupos.Eof())
+                intPartes = PartCount(grupos.Value(grupos.RequireColumn(u"Qtde"_s)));
+            const std::optional<Currency> curTotal = intPartes && *intPartes > 1
+                ? Currency::TryFromVariant(bloco.at(i).valorTotal)
+                : std::nullopt;
+            if (curTotal) {
+                bloco[i].arrPartes = AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
+                sqlMovimentos << MontarConsultaMovimentos(bloco.at(i).strVenda);
             }
         }
+        const std::vector<std::unique_ptr<Recordset>> rsMovimentos = ConsultarLote(objConexao, sqlMovimentos);
 
-        rsSolicitacoes->MoveNext();
+        size_t proximo = 0;
+        for (const Venda& venda : std::as_const(bloco)) {
+            if (!venda.arrPartes.isEmpty())
+                EscreverCorrecoes(strScript, venda.strVenda, venda.arrPartes, *rsMovimentos.at(proximo++));
+        }
     }
 
     return strScript;

@@ -49,6 +49,66 @@ bool ChaveConfereComNota(
         && Iguais(LerInteiro(numero), WholeNumber::FromDigits(vista.mid(InicioNumero, TamanhoNumero)));
 }
 
+// Every return of every note with this model and number, whatever its date:
+// the older note of a duplicated pair may lie outside the month.
+QString MontarConsultaRetornos(const QVariant& modelo, const QVariant& numero)
+{
+    QString sqlRetornos;
+    sqlRetornos += u"SELECT "
+                   u"a.T009_IDNF,"
+                   u"b.ValorTotalDaNota,"
+                   u"dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"
+                   u"a.T009_ChaveAcesso,"
+                   u"c.Serie,"
+                   u"c.Modelo,"
+                   u"b.Numero_Nota_Fiscal,"
+                   u"d.IDEmpresa "
+                   u"FROM "
+                   u"T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "
+                   u"ON "
+                   u"a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "
+                   u"ON "
+                   u"b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "
+                   u"WHERE "
+                   u"(b.Codigo_Modelo = '"_s;
+    sqlRetornos += SqlFormatUtility::QuotedText(modelo);
+    sqlRetornos += u"') AND "
+                   u"(b.Numero_Nota_Fiscal = '"_s;
+    sqlRetornos += SqlFormatUtility::QuotedText(numero);
+    sqlRetornos += u"') "_s;
+
+    return sqlRetornos;
+}
+
+// A block of three lines for every return whose key does not match its note.
+void EscreverExclusoes(QString& strScript, Recordset& rsRetornos)
+{
+    const int colIdNf = rsRetornos.RequireColumn(u"T009_IDNF"_s);
+    const int colChave = rsRetornos.RequireColumn(u"T009_ChaveAcesso"_s);
+    const int colSerie = rsRetornos.RequireColumn(u"Serie"_s);
+    const int colModelo = rsRetornos.RequireColumn(u"Modelo"_s);
+    const int colNumero = rsRetornos.RequireColumn(u"Numero_Nota_Fiscal"_s);
+    const int colEmpresa = rsRetornos.RequireColumn(u"IDEmpresa"_s);
+
+    while (!rsRetornos.Eof()) {
+        if (!ChaveConfereComNota(rsRetornos.Value(colChave), rsRetornos.Value(colModelo),
+                rsRetornos.Value(colSerie), rsRetornos.Value(colNumero))) {
+            const QString idNf = SqlFormatUtility::BareValue(rsRetornos.Value(colIdNf));
+            strScript += Separador;
+            strScript += QuebraDeLinha;
+            strScript += u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = "_s;
+            strScript += idNf;
+            strScript += QuebraDeLinha;
+            strScript += u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] "_s;
+            strScript += idNf;
+            strScript += u',';
+            strScript += SqlFormatUtility::BareValue(rsRetornos.Value(colEmpresa));
+            strScript += QuebraDeLinha;
+        }
+        rsRetornos.MoveNext();
+    }
+}
+
 } // namespace
 
 QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterIntervaloPeriodoFn& ObterIntervaloPeriodo)
@@ -84,60 +144,15 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     const int colGrupoModelo = rsGrupos->RequireColumn(u"Codigo_Modelo"_s);
     const int colGrupoNumero = rsGrupos->RequireColumn(u"Numero_Nota_Fiscal"_s);
 
-    std::unique_ptr<Recordset> rsRetornos;
+    // The returns queries of a block of groups travel together; each is still
+    // issued once per group, and the blocks follow the groups in order.
+    QStringList sqlRetornos;
     while (!rsGrupos->Eof()) {
-        // Every return of every note with this model and number, whatever its
-        // date: the older note of a duplicated pair may lie outside the month.
-        QString sqlRetornos;
-        sqlRetornos += u"SELECT "
-                       u"a.T009_IDNF,"
-                       u"b.ValorTotalDaNota,"
-                       u"dbo.BinaryDecompress(a.T009_XML_Zip) as XmlStr,"
-                       u"a.T009_ChaveAcesso,"
-                       u"c.Serie,"
-                       u"c.Modelo,"
-                       u"b.Numero_Nota_Fiscal,"
-                       u"d.IDEmpresa "
-                       u"FROM "
-                       u"T009_Nfe_Retornos AS a WITH (NOLOCK) INNER JOIN NotasFiscais_Movimentos AS b WITH (NOLOCK) "
-                       u"ON "
-                       u"a.T009_IDNF = b.Codigo INNER JOIN [Modelo - Notas Fiscais] AS c WITH (NOLOCK) "
-                       u"ON "
-                       u"b.Codigo_Modelo = c.Código CROSS JOIN Empresa AS d WITH (NOLOCK) "
-                       u"WHERE "
-                       u"(b.Codigo_Modelo = '"_s;
-        sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoModelo));
-        sqlRetornos += u"') AND "
-                       u"(b.Numero_Nota_Fiscal = '"_s;
-        sqlRetornos += SqlFormatUtility::QuotedText(rsGrupos->Value(colGrupoNumero));
-        sqlRetornos += u"') "_s;
-
-        rsRetornos = Consultar(objConexao, sqlRetornos);
-        const int colIdNf = rsRetornos->RequireColumn(u"T009_IDNF"_s);
-        const int colChave = rsRetornos->RequireColumn(u"T009_ChaveAcesso"_s);
-        const int colSerie = rsRetornos->RequireColumn(u"Serie"_s);
-        const int colModelo = rsRetornos->RequireColumn(u"Modelo"_s);
-        const int colNumero = rsRetornos->RequireColumn(u"Numero_Nota_Fiscal"_s);
-        const int colEmpresa = rsRetornos->RequireColumn(u"IDEmpresa"_s);
-
-        while (!rsRetornos->Eof()) {
-            if (!ChaveConfereComNota(rsRetornos->Value(colChave), rsRetornos->Value(colModelo),
-                    rsRetornos->Value(colSerie), rsRetornos->Value(colNumero))) {
-                const QString idNf = SqlFormatUtility::BareValue(rsRetornos->Value(colIdNf));
-                strScript += Separador;
-                strScript += QuebraDeLinha;
-                strScript += u"DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = "_s;
-                strScript += idNf;
-                strScript += QuebraDeLinha;
-                strScript += u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] "_s;
-                strScript += idNf;
-                strScript += u',';
-                strScript += SqlFormatUtility::BareValue(rsRetornos->Value(colEmpresa));
-                strScript += QuebraDeLinha;
-            }
-            rsRetornos->MoveNext();
-        }
-        rsGrupos->MoveNext();
+        sqlRetornos.clear();
+        for (; !rsGrupos->Eof() && sqlRetornos.size() < DatabaseSession::BatchSize; rsGrupos->MoveNext())
+            sqlRetornos << MontarConsultaRetornos(rsGrupos->Value(colGrupoModelo), rsGrupos->Value(colGrupoNumero));
+        for (const std::unique_ptr<Recordset>& rsRetornos : ConsultarLote(objConexao, sqlRetornos))
+            EscreverExclusoes(strScript, *rsRetornos);
     }
 
     return strScript;

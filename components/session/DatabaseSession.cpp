@@ -105,3 +105,40 @@ std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cur
         m_listener(text);
     return m_backend->Query(text);
 }
+
+std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStringList& sql, short& cursorType,
+                                                                    short& lockType, bool readAll)
+{
+    Q_UNUSED(cursorType);
+    Q_UNUSED(lockType);
+    Q_UNUSED(readAll);
+    if (!m_backend)
+        throw ComponentError(u"DatabaseSession.Query: a sessão não está aberta."_s);
+    if (sql.isEmpty())
+        return {};
+    const QStringList texts = sql;
+    std::vector<std::unique_ptr<Recordset>> results;
+    if (m_backend->SendsBatches()) {
+        if (m_listener) {
+            for (const QString& text : texts)
+                m_listener(text);
+        }
+        results = m_backend->QueryBatch(texts);
+    } else {
+        // One by one, as Query runs them: a failure stops the rest.
+        results.reserve(size_t(texts.size()));
+        for (const QString& text : texts) {
+            if (m_listener)
+                m_listener(text);
+            results.push_back(m_backend->Query(text));
+        }
+    }
+    // One recordset per statement, whatever the driver did: a short answer
+    // would shift every later result onto the wrong row.
+    if (qsizetype(results.size()) != texts.size()) {
+        throw ComponentError(u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi gerado."_s
+                                 .arg(results.size())
+                                 .arg(texts.size()));
+    }
+    return results;
+}

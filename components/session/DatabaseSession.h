@@ -3,10 +3,12 @@
 #include "Recordset.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "SessionBackend.h"
 
@@ -42,7 +44,18 @@ public:
     // Throws ComponentError with the database's own message.
     std::unique_ptr<Recordset> Query(const QString& sql, short& cursorType, short& lockType, bool readAll);
 
-    // Called with every SQL text given to Query, before it runs (tests record
+    // Runs independent SELECTs (none needs another's result), each text as
+    // Query would run it, and returns their recordsets in the same order.
+    // Against a server they travel in one round trip; every statement still
+    // yields its own recordset, or the whole call fails. At most BatchSize
+    // statements per call keeps one batch of results in memory at a time.
+    std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& sql, short& cursorType, short& lockType,
+                                                       bool readAll);
+    // Statements per round trip: a few hundred keep the server's answers
+    // small and still make the network's latency negligible.
+    static constexpr qsizetype BatchSize = 200;
+
+    // Called with every SQL text given to Query or QueryBatch, before it runs (tests record
     // the exact statements through it).
     void SetQueryListener(std::function<void(const QString&)> listener) { m_listener = std::move(listener); }
 

@@ -35,6 +35,10 @@ bool HasClientCharset(const QString& connectionString)
     return connectionString.contains(key);
 }
 
+// A batch's text stays well below what a server takes in one request, and
+// what a driver buffers, however long the statements are.
+constexpr qsizetype MaxBatchCharacters = 256 * 1024;
+
 } // namespace
 
 QString MaskPassword(const QString& connectionString)
@@ -130,4 +134,59 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
         throw ComponentError(u"%1\nSQL: %2"_s.arg(error.Message(), sql));
     }
     return result;
+}
+
+std::vector<std::unique_ptr<Recordset>> OdbcBackend::QueryBatch(const QStringList& tsql)
+{
+    if (m_connectionName.isEmpty())
+        throw ComponentError(u"A sessão do banco de dados está fechada."_s);
+    // The SQLite ODBC driver returns the first result set of a batch only.
+    if (m_translate)
+        return SessionBackend::QueryBatch(tsql);
+
+    std::vector<std::unique_ptr<Recordset>> results;
+    results.reserve(size_t(tsql.size()));
+    for (qsizetype first = 0; first < tsql.size();) {
+        // Statements end in ';' on a line of their own: a line comment at the
+        // end of one cannot swallow the next.
+        QString batch = tsql.at(first);
+        qsizetype end = first + 1;
+        while (end < tsql.size() && batch.size() + tsql.at(end).size() + 3 <= MaxBatchCharacters) {
+            batch += u"\n;\n"_s;
+            batch += tsql.at(end);
+            ++end;
+        }
+        ReadBatch(batch, first, end, tsql, results);
+        first = end;
+    }
+    return results;
+}
+
+void OdbcBackend::ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
+                            std::vector<std::unique_ptr<Recordset>>& results)
+{
+    qsizetype current = first;
+    try {
+        m_statement->Execute(batch);
+        for (; current < end; ++current) {
+            std::unique_ptr<Recordset> result;
+            if (!m_statement->ReadResult(result)) {
+                throw ComponentError(u"O servidor devolveu %1 resultados para as %2 consultas do lote; nenhum script "
+                                     u"foi gerado."_s.arg(current - first).arg(end - first));
+            }
+            results.push_back(std::move(result));
+        }
+        std::unique_ptr<Recordset> extra;
+        if (m_statement->ReadResult(extra)) {
+            throw ComponentError(u"O servidor devolveu mais resultados que as %1 consultas do lote; nenhum script foi "
+                                 u"gerado."_s.arg(end - first));
+        }
+    } catch (const ComponentError& error) {
+        // The statement whose result was awaited when the batch failed.
+        const qsizetype shown = qMin(current, end - 1);
+        throw ComponentError(u"%1\nSQL (consulta %2 de %3 do lote): %4"_s.arg(error.Message())
+                                 .arg(shown - first + 1)
+                                 .arg(end - first)
+                                 .arg(tsql.at(shown)));
+    }
 }

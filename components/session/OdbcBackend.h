@@ -23,12 +23,19 @@ public:
     ~OdbcBackend() override;
 
     std::unique_ptr<Recordset> Query(const QString& tsql) override;
+    // SQL Server: the statements joined into T-SQL batches, their result sets
+    // read back in order, counted against the statements sent.
+    std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql) override;
+    bool SendsBatches() const override { return !m_translate; }
     void Close() override;
 
     // The DBMS name the driver reports (SQL_DBMS_NAME).
     const QString& DbmsName() const { return m_dbmsName; }
 
 private:
+    // Sends one batch of the statements [first, end) and appends their results.
+    void ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
+                   std::vector<std::unique_ptr<Recordset>>& results);
     // Opens a QODBC connection under a new name; returns its SQLHDBC.
     void* Connect(const QString& connectionString);
 

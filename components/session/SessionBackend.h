@@ -3,9 +3,11 @@
 #include "Recordset.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // One kind of database behind a DatabaseSession.
 class SessionBackend
@@ -14,6 +16,22 @@ public:
     virtual ~SessionBackend() = default;
     // Runs a SELECT and reads its whole result. Throws ComponentError.
     virtual std::unique_ptr<Recordset> Query(const QString& tsql) = 0;
+
+    // Runs independent SELECTs and returns their results in order: one
+    // recordset per statement, or a ComponentError. A backend with round
+    // trips to save sends them together; this one runs them one by one.
+    virtual std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql)
+    {
+        std::vector<std::unique_ptr<Recordset>> results;
+        results.reserve(size_t(tsql.size()));
+        for (const QString& statement : tsql)
+            results.push_back(Query(statement));
+        return results;
+    }
+
+    // Whether QueryBatch sends its statements together, or one by one.
+    virtual bool SendsBatches() const { return false; }
+
     virtual void Close() = 0;
 };
 
