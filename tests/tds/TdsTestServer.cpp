@@ -8,8 +8,8 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
     : m_options(options)
     , m_logPath(m_dir.filePath(u"batches.log"_s))
 {
-    QStringList arguments{databasePath, u"--user"_s, options.user, u"--password"_s, options.password, u"--log"_s,
-                          m_logPath};
+    QStringList arguments {
+        databasePath, u"--user"_s, options.user, u"--password"_s, options.password, u"--log"_s, m_logPath};
     if (options.delayMs > 0)
         arguments << u"--delay-ms"_s << QString::number(options.delayMs);
     if (options.dropAfter > 0)

@@ -8,7 +8,7 @@
 struct TdsServerOptions {
     QString user = QStringLiteral("sa");
     QString password = QStringLiteral("Teste#123");
-    int delayMs = 0;   // before each answer, as a network round trip would
+    int delayMs = 0; // before each answer, as a network round trip would
     int dropAfter = 0; // reset the connection on the server's K-th batch; 0: never
 };
 

@@ -48,9 +48,38 @@ bool IsNational(Wire wire)
 
 // Code points 0x80-0x9F of code page 1252; 0 where it has none.
 constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC,
+    0,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0,
+    0x017D,
+    0,
+    0,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0,
+    0x017E,
+    0x0178,
 };
 
 // The text in code page 1252; what it cannot hold becomes '?', as SQL Server
@@ -296,21 +325,36 @@ bool AsDouble(const SqlValue& value, double& result)
 QString TypeName(const ColumnType& type)
 {
     switch (type.wire) {
-    case Wire::Int: return u"int"_s;
-    case Wire::BigInt: return u"bigint"_s;
-    case Wire::Bit: return u"bit"_s;
-    case Wire::Float: return u"float"_s;
-    case Wire::Money: return u"money"_s;
-    case Wire::SmallMoney: return u"smallmoney"_s;
-    case Wire::DateTime: return u"datetime"_s;
-    case Wire::Date: return u"date"_s;
-    case Wire::DateTime2: return u"datetime2"_s;
-    case Wire::Decimal: return u"decimal(%1,%2)"_s.arg(type.precision).arg(type.scale);
-    case Wire::NVarChar: return u"nvarchar"_s;
-    case Wire::VarChar: return u"varchar"_s;
-    case Wire::NChar: return u"nchar"_s;
-    case Wire::Char: return u"char"_s;
-    case Wire::VarBinary: return u"varbinary"_s;
+    case Wire::Int:
+        return u"int"_s;
+    case Wire::BigInt:
+        return u"bigint"_s;
+    case Wire::Bit:
+        return u"bit"_s;
+    case Wire::Float:
+        return u"float"_s;
+    case Wire::Money:
+        return u"money"_s;
+    case Wire::SmallMoney:
+        return u"smallmoney"_s;
+    case Wire::DateTime:
+        return u"datetime"_s;
+    case Wire::Date:
+        return u"date"_s;
+    case Wire::DateTime2:
+        return u"datetime2"_s;
+    case Wire::Decimal:
+        return u"decimal(%1,%2)"_s.arg(type.precision).arg(type.scale);
+    case Wire::NVarChar:
+        return u"nvarchar"_s;
+    case Wire::VarChar:
+        return u"varchar"_s;
+    case Wire::NChar:
+        return u"nchar"_s;
+    case Wire::Char:
+        return u"char"_s;
+    case Wire::VarBinary:
+        return u"varbinary"_s;
     }
     return {};
 }
@@ -448,25 +492,51 @@ QByteArray TypeInfo(const ColumnType& type)
         out.append(Collation);
     };
     switch (type.wire) {
-    case Wire::Int: PutU8(out, IntN), PutU8(out, 4); break;
-    case Wire::BigInt: PutU8(out, IntN), PutU8(out, 8); break;
-    case Wire::Bit: PutU8(out, BitN), PutU8(out, 1); break;
-    case Wire::Float: PutU8(out, FloatN), PutU8(out, 8); break;
-    case Wire::Money: PutU8(out, MoneyN), PutU8(out, 8); break;
-    case Wire::SmallMoney: PutU8(out, MoneyN), PutU8(out, 4); break;
-    case Wire::DateTime: PutU8(out, DateTimeN), PutU8(out, 8); break;
-    case Wire::Date: PutU8(out, DateN); break;
-    case Wire::DateTime2: PutU8(out, DateTime2N), PutU8(out, 7); break;
+    case Wire::Int:
+        PutU8(out, IntN), PutU8(out, 4);
+        break;
+    case Wire::BigInt:
+        PutU8(out, IntN), PutU8(out, 8);
+        break;
+    case Wire::Bit:
+        PutU8(out, BitN), PutU8(out, 1);
+        break;
+    case Wire::Float:
+        PutU8(out, FloatN), PutU8(out, 8);
+        break;
+    case Wire::Money:
+        PutU8(out, MoneyN), PutU8(out, 8);
+        break;
+    case Wire::SmallMoney:
+        PutU8(out, MoneyN), PutU8(out, 4);
+        break;
+    case Wire::DateTime:
+        PutU8(out, DateTimeN), PutU8(out, 8);
+        break;
+    case Wire::Date:
+        PutU8(out, DateN);
+        break;
+    case Wire::DateTime2:
+        PutU8(out, DateTime2N), PutU8(out, 7);
+        break;
     case Wire::Decimal:
         PutU8(out, DecimalN);
         PutU8(out, 1 + DecimalBytes(type.precision));
         PutU8(out, type.precision);
         PutU8(out, type.scale);
         break;
-    case Wire::NVarChar: textInfo(NVarCharType, 2); break;
-    case Wire::NChar: textInfo(NCharType, 2); break;
-    case Wire::VarChar: textInfo(BigVarChar, 1); break;
-    case Wire::Char: textInfo(BigChar, 1); break;
+    case Wire::NVarChar:
+        textInfo(NVarCharType, 2);
+        break;
+    case Wire::NChar:
+        textInfo(NCharType, 2);
+        break;
+    case Wire::VarChar:
+        textInfo(BigVarChar, 1);
+        break;
+    case Wire::Char:
+        textInfo(BigChar, 1);
+        break;
     case Wire::VarBinary:
         PutU8(out, BigVarBinary);
         PutU16(out, 0xFFFF);

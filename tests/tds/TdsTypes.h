@@ -9,6 +9,19 @@
 // The SQL Server wire types the test server sends, chosen from SQLite's
 // declared column types (or, for expressions, from the values), and the
 // encoding of SQLite values in them (TDS 7.4 TYPE_INFO and ROW data).
+//
+// Declared INT, INTEGER, SMALLINT and TINYINT go as int (bigint when a value
+// needs it), BIGINT as bigint, MONEY, SMALLMONEY, DATETIME (SMALLDATETIME too),
+// DATE, DATETIME2 (as datetime2(7)), DECIMAL/NUMERIC(p,s), REAL/FLOAT/DOUBLE
+// (as float), BIT, NVARCHAR(n), VARCHAR(n) (code page 1252), NCHAR(n) and
+// CHAR(n) (blank-padded) as themselves; TEXT/NTEXT as nvarchar(max); BLOB,
+// VARBINARY, BINARY and IMAGE as varbinary(max). A text longer than its
+// declared length widens the column, past 4000/8000 to (max). SQLite cannot
+// declare (MAX) itself. Without a declared type: any BLOB makes varbinary(max),
+// else any TEXT nvarchar(n), else any REAL float, else int or bigint.
+// A value that does not convert (text in a MONEY column, a date in another
+// shape than ISO 8601) fails the statement, as SQL Server's conversion error
+// would. Not sent: time, datetimeoffset, uniqueidentifier, sql_variant, xml.
 namespace TdsTypes {
 
 // One SQLite value as read from a row: its storage class, and its text (for
@@ -68,7 +81,7 @@ void PutU16(QByteArray& out, quint32 value);
 void PutU32(QByteArray& out, quint32 value);
 void PutU64(QByteArray& out, quint64 value);
 void PutUtf16(QByteArray& out, const QString& text);
-void PutBVarChar(QByteArray& out, const QString& text);  // 1-byte length in characters
+void PutBVarChar(QByteArray& out, const QString& text); // 1-byte length in characters
 void PutUsVarChar(QByteArray& out, const QString& text); // 2-byte length in characters
 
 // SQL_Latin1_General_CP1_CI_AS as SQL Server sends it: LCID 0x0409; case-,

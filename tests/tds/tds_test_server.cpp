@@ -22,14 +22,18 @@
 //    207 for a missing column, 102 for a syntax error, 50000 otherwise.
 //  - ATTENTION is acknowledged (answers are sent whole, so nothing is left to
 //    cancel); transaction-manager requests are acknowledged and ignored.
+//  - The one request QODBC sends on its own at connect time: SET
+//    QUOTED_IDENTIFIER ON through sp_cursoropen (it runs it on a scrollable
+//    query), answered as a cursor that did not open.
 //  - --delay-ms sleeps before answering each batch; --drop-after K resets the
 //    connection that sends the K-th batch of the server's life (counted over
 //    all connections, connect-time batches included) without answering it;
 //    --log appends every batch, dropped ones too, as received: the decimal
 //    byte count of its UTF-8 text, a line feed, the text, a line feed.
 //
-// Not supported: encryption, RPC requests (prepared statements, procedure
-// calls: answered with an error), parameters, MARS, transactions, cursors.
+// Not supported: encryption; other RPC requests (server cursors, that is a
+// QSqlQuery not set forward-only; prepared statements; procedure calls), which
+// are answered with an error; parameters; MARS; transactions.
 
 #include "SqliteFunctions.h"
 #include "TdsTypes.h"
@@ -69,7 +73,7 @@ struct Options {
 };
 
 Options g_options;
-std::atomic<int> g_batchCount{0};
+std::atomic<int> g_batchCount {0};
 std::mutex g_logMutex;
 FILE* g_log = nullptr;
 
@@ -90,6 +94,9 @@ enum TokenType : quint8 {
     RowToken = 0xD1,
     EnvChangeToken = 0xE3,
     DoneToken = 0xFD,
+    DoneProcToken = 0xFE,
+    ReturnStatusToken = 0x79,
+    ReturnValueToken = 0xAC,
 };
 
 enum DoneStatus : quint16 {
@@ -122,12 +129,17 @@ QString FromUtf16(const QByteArray& data, qsizetype at, qsizetype characters)
     return text;
 }
 
-void PutDone(QByteArray& out, quint16 status, quint16 command, quint64 rows)
+void PutDone(QByteArray& out, quint8 token, quint16 status, quint16 command, quint64 rows)
 {
-    PutU8(out, DoneToken);
+    PutU8(out, token);
     PutU16(out, status);
     PutU16(out, command);
     PutU64(out, rows);
+}
+
+void PutDone(QByteArray& out, quint16 status, quint16 command, quint64 rows)
+{
+    PutDone(out, DoneToken, status, command, rows);
 }
 
 void PutError(QByteArray& out, quint32 number, quint8 severity, const QString& message)
@@ -139,7 +151,7 @@ void PutError(QByteArray& out, quint32 number, quint8 severity, const QString& m
     PutUsVarChar(body, message);
     PutBVarChar(body, u"tds_test_server"_s);
     PutBVarChar(body, {}); // procedure
-    PutU32(body, 1);       // line
+    PutU32(body, 1); // line
     PutU8(out, ErrorToken);
     PutU16(out, quint32(body.size()));
     out.append(body);
@@ -187,8 +199,7 @@ QStringList SplitStatements(const QString& sql)
                 statements.append(sql.mid(start, at - start));
             start = at + 1;
             significant = false;
-        } else if (token.kind != TsqlAdapter::TokenKind::Whitespace
-                   && token.kind != TsqlAdapter::TokenKind::Comment) {
+        } else if (token.kind != TsqlAdapter::TokenKind::Whitespace && token.kind != TsqlAdapter::TokenKind::Comment) {
             significant = true;
         }
     }
@@ -218,6 +229,71 @@ quint32 ErrorNumber(const QString& message)
     if (message.contains(u"syntax error"_s))
         return 102;
     return 50000;
+}
+
+struct RpcParameter {
+    quint8 status = 0; // 0x01: output
+    qint64 integer = 0;
+    QString text;
+};
+
+// The procedure ("#<id>" for the well-known ones, or the name) and the
+// parameters of an RPC request; only integer and Unicode text parameters are
+// read, as FreeTDS sends for its cursor and prepare calls.
+bool ReadRpc(const QByteArray& payload, QString& procedure, QList<RpcParameter>& parameters)
+{
+    qsizetype at = payload.size() >= 4 ? ReadU32(payload, 0) : 0; // ALL_HEADERS
+    const auto has = [&](qsizetype bytes) { return at + bytes <= payload.size(); };
+    if (!has(2))
+        return false;
+    const quint32 nameLength = ReadU16(payload, at);
+    at += 2;
+    if (nameLength == 0xFFFF) {
+        if (!has(2))
+            return false;
+        procedure = u"#%1"_s.arg(ReadU16(payload, at));
+        at += 2;
+    } else {
+        if (!has(2 * nameLength))
+            return false;
+        procedure = FromUtf16(payload, at, nameLength);
+        at += 2 * nameLength;
+    }
+    at += 2; // option flags
+    while (has(1)) {
+        RpcParameter parameter;
+        at += 1 + 2 * qsizetype(quint8(payload[at])); // name
+        if (!has(2))
+            return false;
+        parameter.status = quint8(payload[at]);
+        const quint8 type = quint8(payload[at + 1]);
+        at += 2;
+        if (type == 0x26) { // INTN
+            if (!has(2) || !has(2 + quint8(payload[at + 1])))
+                return false;
+            const int length = quint8(payload[at + 1]);
+            for (int k = length - 1; k >= 0; --k)
+                parameter.integer = parameter.integer << 8 | quint8(payload[at + 2 + k]);
+            at += 2 + length;
+        } else if (type == 0x63 || type == 0xE7) { // NTEXT, NVARCHAR
+            const int lengthSize = type == 0x63 ? 4 : 2;
+            at += lengthSize + 5; // maximum length, collation
+            if (!has(lengthSize))
+                return false;
+            const quint32 length = lengthSize == 4 ? ReadU32(payload, at) : ReadU16(payload, at);
+            at += lengthSize;
+            if (length != (lengthSize == 4 ? 0xFFFFFFFFu : 0xFFFFu)) {
+                if (!has(length))
+                    return false;
+                parameter.text = FromUtf16(payload, at, length / 2);
+                at += length;
+            }
+        } else {
+            return false;
+        }
+        parameters.append(parameter);
+    }
+    return true;
 }
 
 class Connection
@@ -251,6 +327,7 @@ private:
     bool RunSqlite(sqlite3_stmt* stmt, QByteArray& out);
     void Fail(QByteArray& out, const QString& message);
     void Drop();
+    bool RemoteCall(const QByteArray& payload);
 
     int m_socket;
     quint16 m_spid;
@@ -290,13 +367,9 @@ void Connection::Serve()
             keep = Send(out);
             break;
         }
-        case Rpc: {
-            QByteArray out;
-            PutError(out, 50000, 16, u"tds_test_server: remote procedure calls are not supported"_s);
-            PutDone(out, DoneError, 0, 0);
-            keep = Send(out);
+        case Rpc:
+            keep = loggedIn && RemoteCall(payload);
             break;
-        }
         default:
             std::fprintf(stderr, "tds_test_server: packet type %u not supported\n", unsigned(type));
             keep = false;
@@ -375,10 +448,9 @@ QByteArray Connection::PreloginResponse() const
     // Option table (token, big-endian offset and length), then the data.
     const QByteArray version = QByteArray::fromHex("100003e80000"); // 16.0.1000
     const QList<std::pair<quint8, QByteArray>> options = {
-        {0x00, version},
-        {0x01, QByteArray(1, '\x02')}, // ENCRYPT_NOT_SUP
+        {0x00, version}, {0x01, QByteArray(1, '\x02')}, // ENCRYPT_NOT_SUP
         {0x02, QByteArray(1, '\x00')}, // instance: the default one
-        {0x03, QByteArray()},          // thread id: none
+        {0x03, QByteArray()}, // thread id: none
         {0x04, QByteArray(1, '\x00')}, // no MARS
     };
     QByteArray table, data;
@@ -453,7 +525,7 @@ bool Connection::Login(const QByteArray& payload)
     PutEnvChange(out, 2, u"us_english"_s, QString());
 
     QByteArray ack;
-    PutU8(ack, 1);                                // interface: T-SQL
+    PutU8(ack, 1); // interface: T-SQL
     ack.append(QByteArray::fromHex("74000004")); // TDS 7.4, as SQL Server writes it
     PutBVarChar(ack, u"Microsoft SQL Server"_s);
     ack.append(QByteArray::fromHex("100003e8")); // 16.0.1000
@@ -466,10 +538,51 @@ bool Connection::Login(const QByteArray& payload)
     return Send(out);
 }
 
+// A remote procedure call. The only one answered is sp_cursoropen of a SET
+// statement, which QODBC sends at connect time (SET QUOTED_IDENTIFIER ON,
+// through a scrollable query, hence a server cursor): it opens no cursor.
+// Anything else is refused with an error naming the procedure, also shown on
+// standard error so that a test's output says what the client tried.
+bool Connection::RemoteCall(const QByteArray& payload)
+{
+    constexpr quint32 CursorOpen = 2;
+    QString procedure;
+    QList<RpcParameter> parameters;
+    const bool read = ReadRpc(payload, procedure, parameters);
+    QByteArray out;
+    if (read && procedure == u"#%1"_s.arg(CursorOpen) && parameters.size() >= 2
+        && FirstWord(parameters[1].text) == u"SET"_s) {
+        PutU8(out, ReturnStatusToken);
+        PutU32(out, 0);
+        for (qsizetype i = 0; i < parameters.size(); ++i) {
+            if (!(parameters[i].status & 0x01))
+                continue; // not an output parameter
+            PutU8(out, ReturnValueToken);
+            PutU16(out, quint32(i));
+            PutBVarChar(out, {});
+            PutU8(out, 0x01);
+            PutU32(out, 0); // user type
+            PutU16(out, 0x0001); // nullable
+            PutU8(out, 0x26); // INTN 4
+            PutU8(out, 4);
+            PutU8(out, 4);
+            PutU32(out, i == 0 ? 0 : quint32(parameters[i].integer)); // cursor handle 0: none opened
+        }
+        PutDone(out, DoneProcToken, DoneFinal, 0, 0);
+        return Send(out);
+    }
+    std::fprintf(stderr, "tds_test_server: refused a remote procedure call (%s)\n", qPrintable(procedure));
+    PutError(out, 50000, 16,
+        u"tds_test_server: remote procedure calls (%1) are not supported; a scrollable QSqlQuery "
+        u"asks for a server cursor, a forward-only one does not"_s.arg(procedure));
+    PutDone(out, DoneError, 0, 0);
+    return Send(out);
+}
+
 void Connection::Drop()
 {
     // A reset rather than an orderly close: the client sees a broken link.
-    const linger abrupt{1, 0};
+    const linger abrupt {1, 0};
     ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
 }
 
@@ -559,11 +672,11 @@ bool Connection::RunSqlite(sqlite3_stmt* stmt, QByteArray& out)
             else if (v.storage == SQLITE_FLOAT)
                 v.real = sqlite3_column_double(stmt, i);
             if (v.storage == SQLITE_BLOB) {
-                v.bytes = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)),
-                                     sqlite3_column_bytes(stmt, i));
+                v.bytes
+                    = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
             } else if (v.storage != SQLITE_NULL) {
-                v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)),
-                                     sqlite3_column_bytes(stmt, i));
+                v.bytes = QByteArray(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
             }
             values[i].append(v);
         }
@@ -585,7 +698,7 @@ bool Connection::RunSqlite(sqlite3_stmt* stmt, QByteArray& out)
     PutU16(result, quint32(columns));
     for (int i = 0; i < columns; ++i) {
         types.append(Resolve(FromDeclaredType(sqlite3_column_decltype(stmt, i)), values[i]));
-        PutU32(result, 0);      // user type
+        PutU32(result, 0); // user type
         PutU16(result, 0x0001); // nullable
         result.append(TypeInfo(types.last()));
         PutBVarChar(result, QString::fromUtf8(sqlite3_column_name(stmt, i)));
@@ -637,7 +750,7 @@ int Listen(quint16& port)
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server < 0)
         return -1;
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0; // any free port
@@ -660,8 +773,8 @@ int main(int argc, char** argv)
         args.append(QString::fromLocal8Bit(argv[i]));
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
-                     "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-                     "[--drop-after K] [--log FILE]\n");
+            "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
+            "[--drop-after K] [--log FILE]\n");
         return 2;
     }
     if (!QFile::exists(g_options.database)) {
