@@ -24,7 +24,7 @@ namespace {
 // SQL Server's own types, as its drivers describe them.
 constexpr SQLSMALLINT SqlSsTime2 = -154;
 
-enum class Reading { Integer, Double, Real, Bit, Decimal, Date, Timestamp, Time, Binary, Text };
+enum class Reading { Integer, Double, Real, Decimal, Date, Timestamp, Time, Binary, Text };
 
 Reading ReadingFor(SQLSMALLINT type)
 {
@@ -33,14 +33,13 @@ Reading ReadingFor(SQLSMALLINT type)
     case SQL_SMALLINT:
     case SQL_TINYINT:
     case SQL_BIGINT:
+    case SQL_BIT: // 0 or 1, as the embedded database holds it
         return Reading::Integer;
     case SQL_FLOAT:
     case SQL_DOUBLE:
         return Reading::Double;
     case SQL_REAL:
         return Reading::Real;
-    case SQL_BIT:
-        return Reading::Bit;
     // money, smallmoney, decimal and numeric: as text, which Currency reads
     // exactly; never through double.
     case SQL_DECIMAL:
@@ -229,10 +228,6 @@ QVariant ReadValue(SQLHSTMT statement, SQLUSMALLINT column, Reading reading, con
     case Reading::Real:
         if (const auto v = ReadFixed<SQLREAL>(statement, column, SQL_C_FLOAT, fail))
             return float(*v);
-        return {};
-    case Reading::Bit:
-        if (const auto v = ReadFixed<SQLCHAR>(statement, column, SQL_C_BIT, fail))
-            return *v != 0;
         return {};
     case Reading::Date:
         if (const auto v = ReadFixed<SQL_DATE_STRUCT>(statement, column, SQL_C_TYPE_DATE, fail))

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct TdsServerOptions {
+    QString user = QStringLiteral("sa");
+    QString password = QStringLiteral("Teste#123");
+    int delayMs = 0; // before each answer, as a network round trip would
+    int dropAfter = 0; // reset the connection on the server's K-th batch; 0: never
+};
+
+// tds_test_server running on a SQLite file for one test, logging every batch
+// it receives. The process is killed and reaped when this object goes, however
+// the test ends; should the test process die first, the server sees its input
+// close and exits.
+class TdsTestServer
+{
+public:
+    explicit TdsTestServer(const QString& databasePath, const TdsServerOptions& options = {});
+    ~TdsTestServer();
+    TdsTestServer(const TdsTestServer&) = delete;
+    TdsTestServer& operator=(const TdsTestServer&) = delete;
+
+    // Whether the server started; if not, ErrorString() says why.
+    bool IsRunning() const { return m_port != 0; }
+    QString ErrorString() const { return m_error; }
+    quint16 Port() const { return m_port; }
+
+    // The ODBC connection string for FreeTDS (TDS 7.4); with clientCharset,
+    // the driver is told to hand out UTF-8.
+    QString OdbcConnectionString(bool clientCharset = true) const;
+    // The same as DatabaseSession takes it: "odbc:" and the string.
+    QString Connection(bool clientCharset = true) const;
+
+    // The SQL text of every batch received so far, in order of arrival.
+    QStringList Batches() const;
+
+private:
+    TdsServerOptions m_options;
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};

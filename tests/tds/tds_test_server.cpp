@@ -1,0 +1,824 @@
+// tds_test_server: a stand-in for SQL Server, for the test suite only. It
+// speaks enough TDS 7.4 for FreeTDS's ODBC driver to log in and run queries,
+// and answers them from a SQLite file through the project's T-SQL translator.
+//
+//   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
+//                   [--drop-after K] [--log FILE]
+//
+// Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first
+// line. Exits when its standard input reaches end of file (so it dies with
+// the test that started it) or on SIGTERM. One thread per connection.
+//
+// Supported:
+//  - PRELOGIN without encryption; LOGIN7 with a user and password check
+//    (error 18456 on a mismatch); the client's packet size.
+//  - SQL batches: split at the ';' outside literals and comments, each
+//    statement translated and run on SQLite, one result set per statement
+//    (ROW data as wire types chosen from the declared column types, see
+//    TdsTypes.h). SET statements are accepted and ignored.
+//  - An error stops the batch, as a compile error does on SQL Server: the
+//    statements before it keep their results, the ones after it never run.
+//    The error carries SQLite's message, class 16; 208 for a missing table,
+//    207 for a missing column, 102 for a syntax error, 50000 otherwise.
+//  - ATTENTION is acknowledged (answers are sent whole, so nothing is left to
+//    cancel); transaction-manager requests are acknowledged and ignored.
+//  - The one request QODBC sends on its own at connect time: SET
+//    QUOTED_IDENTIFIER ON through sp_cursoropen (it runs it on a scrollable
+//    query), answered as a cursor that did not open.
+//  - --delay-ms sleeps before answering each batch; --drop-after K resets the
+//    connection that sends the K-th batch of the server's life (counted over
+//    all connections, connect-time batches included) without answering it;
+//    --log appends every batch, dropped ones too, as received: the decimal
+//    byte count of its UTF-8 text, a line feed, the text, a line feed.
+//
+// Not supported: encryption; other RPC requests (server cursors, that is a
+// QSqlQuery not set forward-only; prepared statements; procedure calls), which
+// are answered with an error; parameters; MARS; transactions.
+
+#include "SqliteFunctions.h"
+#include "TdsTypes.h"
+#include "TsqlAdapter.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+using namespace TdsTypes;
+
+namespace {
+
+struct Options {
+    QString database;
+    QString user = u"sa"_s;
+    QString password = u"Teste#123"_s;
+    int delayMs = 0;
+    int dropAfter = 0;
+    QString logPath;
+};
+
+Options g_options;
+std::atomic<int> g_batchCount {0};
+std::mutex g_logMutex;
+FILE* g_log = nullptr;
+
+enum PacketType : quint8 {
+    SqlBatch = 1,
+    Rpc = 3,
+    TabularResult = 4,
+    Attention = 6,
+    TransactionManager = 14,
+    Login7 = 16,
+    PreLogin = 18,
+};
+
+enum TokenType : quint8 {
+    ColMetadataToken = 0x81,
+    ErrorToken = 0xAA,
+    LoginAckToken = 0xAD,
+    RowToken = 0xD1,
+    EnvChangeToken = 0xE3,
+    DoneToken = 0xFD,
+    DoneProcToken = 0xFE,
+    ReturnStatusToken = 0x79,
+    ReturnValueToken = 0xAC,
+};
+
+enum DoneStatus : quint16 {
+    DoneFinal = 0x00,
+    DoneMore = 0x01,
+    DoneError = 0x02,
+    DoneCount = 0x10,
+    DoneAttention = 0x20,
+};
+
+constexpr quint16 SelectCommand = 0xC1;
+constexpr int HeaderSize = 8;
+constexpr qsizetype MaxMessage = 64 * 1024 * 1024;
+
+quint32 ReadU16(const QByteArray& data, qsizetype at)
+{
+    return quint8(data[at]) | quint32(quint8(data[at + 1])) << 8;
+}
+
+quint32 ReadU32(const QByteArray& data, qsizetype at)
+{
+    return ReadU16(data, at) | ReadU16(data, at + 2) << 16;
+}
+
+QString FromUtf16(const QByteArray& data, qsizetype at, qsizetype characters)
+{
+    QString text(characters, Qt::Uninitialized);
+    for (qsizetype i = 0; i < characters; ++i)
+        text[i] = QChar(char16_t(ReadU16(data, at + 2 * i)));
+    return text;
+}
+
+void PutDone(QByteArray& out, quint8 token, quint16 status, quint16 command, quint64 rows)
+{
+    PutU8(out, token);
+    PutU16(out, status);
+    PutU16(out, command);
+    PutU64(out, rows);
+}
+
+void PutDone(QByteArray& out, quint16 status, quint16 command, quint64 rows)
+{
+    PutDone(out, DoneToken, status, command, rows);
+}
+
+void PutError(QByteArray& out, quint32 number, quint8 severity, const QString& message)
+{
+    QByteArray body;
+    PutU32(body, number);
+    PutU8(body, 1); // state
+    PutU8(body, severity);
+    PutUsVarChar(body, message);
+    PutBVarChar(body, u"tds_test_server"_s);
+    PutBVarChar(body, {}); // procedure
+    PutU32(body, 1); // line
+    PutU8(out, ErrorToken);
+    PutU16(out, quint32(body.size()));
+    out.append(body);
+}
+
+void PutEnvChange(QByteArray& out, quint8 type, const QByteArray& values)
+{
+    PutU8(out, EnvChangeToken);
+    PutU16(out, quint32(values.size() + 1));
+    PutU8(out, type);
+    out.append(values);
+}
+
+void PutEnvChange(QByteArray& out, quint8 type, const QString& newValue, const QString& oldValue)
+{
+    QByteArray values;
+    PutBVarChar(values, newValue);
+    PutBVarChar(values, oldValue);
+    PutEnvChange(out, type, values);
+}
+
+void LogBatch(const QString& sql)
+{
+    if (!g_log)
+        return;
+    const QByteArray text = sql.toUtf8();
+    const std::lock_guard lock(g_logMutex);
+    std::fprintf(g_log, "%lld\n", static_cast<long long>(text.size()));
+    std::fwrite(text.constData(), 1, size_t(text.size()), g_log);
+    std::fputc('\n', g_log);
+    std::fflush(g_log);
+}
+
+// The statements of a batch: split at each ';' the tokenizer finds outside
+// literals, identifiers and comments; empty ones left out.
+QStringList SplitStatements(const QString& sql)
+{
+    QStringList statements;
+    qsizetype start = 0;
+    bool significant = false;
+    for (const TsqlAdapter::Token& token : TsqlAdapter::Tokenize(sql)) {
+        if (token.kind == TsqlAdapter::TokenKind::Punct && token.text == u";") {
+            const qsizetype at = token.text.data() - sql.constData();
+            if (significant)
+                statements.append(sql.mid(start, at - start));
+            start = at + 1;
+            significant = false;
+        } else if (token.kind != TsqlAdapter::TokenKind::Whitespace && token.kind != TsqlAdapter::TokenKind::Comment) {
+            significant = true;
+        }
+    }
+    if (significant)
+        statements.append(sql.mid(start));
+    return statements;
+}
+
+QString FirstWord(const QString& statement)
+{
+    for (const TsqlAdapter::Token& token : TsqlAdapter::Tokenize(statement)) {
+        if (token.kind == TsqlAdapter::TokenKind::Word)
+            return token.text.toString().toUpper();
+        if (token.kind != TsqlAdapter::TokenKind::Whitespace && token.kind != TsqlAdapter::TokenKind::Comment)
+            return {};
+    }
+    return {};
+}
+
+// SQL Server's numbers for the errors tests are likely to provoke.
+quint32 ErrorNumber(const QString& message)
+{
+    if (message.startsWith(u"no such table"_s))
+        return 208;
+    if (message.startsWith(u"no such column"_s))
+        return 207;
+    if (message.contains(u"syntax error"_s))
+        return 102;
+    return 50000;
+}
+
+struct RpcParameter {
+    quint8 status = 0; // 0x01: output
+    qint64 integer = 0;
+    QString text;
+};
+
+// The procedure ("#<id>" for the well-known ones, or the name) and the
+// parameters of an RPC request; only integer and Unicode text parameters are
+// read, as FreeTDS sends for its cursor and prepare calls.
+bool ReadRpc(const QByteArray& payload, QString& procedure, QList<RpcParameter>& parameters)
+{
+    qsizetype at = payload.size() >= 4 ? ReadU32(payload, 0) : 0; // ALL_HEADERS
+    const auto has = [&](qsizetype bytes) { return at + bytes <= payload.size(); };
+    if (!has(2))
+        return false;
+    const quint32 nameLength = ReadU16(payload, at);
+    at += 2;
+    if (nameLength == 0xFFFF) {
+        if (!has(2))
+            return false;
+        procedure = u"#%1"_s.arg(ReadU16(payload, at));
+        at += 2;
+    } else {
+        if (!has(2 * nameLength))
+            return false;
+        procedure = FromUtf16(payload, at, nameLength);
+        at += 2 * nameLength;
+    }
+    at += 2; // option flags
+    while (has(1)) {
+        RpcParameter parameter;
+        at += 1 + 2 * qsizetype(quint8(payload[at])); // name
+        if (!has(2))
+            return false;
+        parameter.status = quint8(payload[at]);
+        const quint8 type = quint8(payload[at + 1]);
+        at += 2;
+        if (type == 0x26) { // INTN
+            if (!has(2) || !has(2 + quint8(payload[at + 1])))
+                return false;
+            const int length = quint8(payload[at + 1]);
+            for (int k = length - 1; k >= 0; --k)
+                parameter.integer = parameter.integer << 8 | quint8(payload[at + 2 + k]);
+            at += 2 + length;
+        } else if (type == 0x63 || type == 0xE7) { // NTEXT, NVARCHAR
+            const int lengthSize = type == 0x63 ? 4 : 2;
+            at += lengthSize + 5; // maximum length, collation
+            if (!has(lengthSize))
+                return false;
+            const quint32 length = lengthSize == 4 ? ReadU32(payload, at) : ReadU16(payload, at);
+            at += lengthSize;
+            if (length != (lengthSize == 4 ? 0xFFFFFFFFu : 0xFFFFu)) {
+                if (!has(length))
+                    return false;
+                parameter.text = FromUtf16(payload, at, length / 2);
+                at += length;
+            }
+        } else {
+            return false;
+        }
+        parameters.append(parameter);
+    }
+    return true;
+}
+
+class Connection
+{
+public:
+    Connection(int socket, quint16 spid)
+        : m_socket(socket)
+        , m_spid(spid)
+    {
+    }
+    ~Connection()
+    {
+        if (m_db)
+            sqlite3_close(m_db);
+        ::close(m_socket);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void Serve();
+
+private:
+    bool ReadExactly(char* data, qsizetype size);
+    bool Receive(quint8& type, QByteArray& payload);
+    bool Send(const QByteArray& payload);
+    QByteArray PreloginResponse() const;
+    bool Login(const QByteArray& payload);
+    bool Batch(const QByteArray& payload);
+    void RunBatch(const QString& sql, QByteArray& out);
+    bool RunStatement(const QString& tsql, QByteArray& out);
+    bool RunSqlite(sqlite3_stmt* stmt, QByteArray& out);
+    void Fail(QByteArray& out, const QString& message);
+    void Drop();
+    bool RemoteCall(const QByteArray& payload);
+
+    int m_socket;
+    quint16 m_spid;
+    quint8 m_packetId = 0;
+    int m_packetSize = 4096;
+    quint32 m_tdsVersion = 0;
+    sqlite3* m_db = nullptr;
+    qsizetype m_lastDoneStatus = -1; // where the status of the last DONE written is
+};
+
+void Connection::Serve()
+{
+    quint8 type = 0;
+    QByteArray payload;
+    bool loggedIn = false;
+    while (Receive(type, payload)) {
+        bool keep = true;
+        switch (type) {
+        case PreLogin:
+            keep = Send(PreloginResponse());
+            break;
+        case Login7:
+            keep = loggedIn = Login(payload);
+            break;
+        case SqlBatch:
+            keep = loggedIn && Batch(payload);
+            break;
+        case Attention: {
+            QByteArray out;
+            PutDone(out, DoneAttention, 0, 0);
+            keep = Send(out);
+            break;
+        }
+        case TransactionManager: {
+            QByteArray out;
+            PutDone(out, DoneFinal, 0, 0);
+            keep = Send(out);
+            break;
+        }
+        case Rpc:
+            keep = loggedIn && RemoteCall(payload);
+            break;
+        default:
+            std::fprintf(stderr, "tds_test_server: packet type %u not supported\n", unsigned(type));
+            keep = false;
+        }
+        if (!keep)
+            return;
+    }
+}
+
+bool Connection::ReadExactly(char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::recv(m_socket, data, size_t(size), 0);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// One message: the payloads of its packets up to the one marked end of
+// message.
+bool Connection::Receive(quint8& type, QByteArray& payload)
+{
+    payload.clear();
+    for (;;) {
+        char header[HeaderSize];
+        if (!ReadExactly(header, HeaderSize))
+            return false;
+        type = quint8(header[0]);
+        const quint8 status = quint8(header[1]);
+        const int length = quint8(header[2]) << 8 | quint8(header[3]);
+        if (length < HeaderSize || payload.size() + length > MaxMessage)
+            return false;
+        const qsizetype at = payload.size();
+        payload.resize(at + length - HeaderSize);
+        if (!ReadExactly(payload.data() + at, length - HeaderSize))
+            return false;
+        if (status & 0x01)
+            return true;
+    }
+}
+
+// A reply in as many packets of the negotiated size as it takes.
+bool Connection::Send(const QByteArray& payload)
+{
+    const qsizetype chunk = m_packetSize - HeaderSize;
+    qsizetype at = 0;
+    do {
+        const qsizetype size = std::min(chunk, payload.size() - at);
+        const bool last = at + size == payload.size();
+        QByteArray packet;
+        PutU8(packet, TabularResult);
+        PutU8(packet, last ? 0x01 : 0x00);
+        PutU8(packet, quint32(size + HeaderSize) >> 8); // big-endian, unlike the rest
+        PutU8(packet, quint32(size + HeaderSize));
+        PutU8(packet, m_spid >> 8);
+        PutU8(packet, m_spid);
+        PutU8(packet, ++m_packetId);
+        PutU8(packet, 0);
+        packet.append(payload.constData() + at, size);
+        for (qsizetype sent = 0; sent < packet.size();) {
+            const ssize_t n = ::send(m_socket, packet.constData() + sent, size_t(packet.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        at += size;
+    } while (at < payload.size());
+    return true;
+}
+
+QByteArray Connection::PreloginResponse() const
+{
+    // Option table (token, big-endian offset and length), then the data.
+    const QByteArray version = QByteArray::fromHex("100003e80000"); // 16.0.1000
+    const QList<std::pair<quint8, QByteArray>> options = {
+        {0x00, version}, {0x01, QByteArray(1, '\x02')}, // ENCRYPT_NOT_SUP
+        {0x02, QByteArray(1, '\x00')}, // instance: the default one
+        {0x03, QByteArray()}, // thread id: none
+        {0x04, QByteArray(1, '\x00')}, // no MARS
+    };
+    QByteArray table, data;
+    qsizetype offset = options.size() * 5 + 1;
+    for (const auto& [token, value] : options) {
+        PutU8(table, token);
+        PutU8(table, quint32(offset + data.size()) >> 8);
+        PutU8(table, quint32(offset + data.size()));
+        PutU8(table, quint32(value.size()) >> 8);
+        PutU8(table, quint32(value.size()));
+        data.append(value);
+    }
+    PutU8(table, 0xFF);
+    return table + data;
+}
+
+bool Connection::Login(const QByteArray& payload)
+{
+    constexpr int FixedPart = 94;
+    if (payload.size() < FixedPart)
+        return false;
+    // Offset and length (in characters) of each variable field.
+    const auto field = [&payload](int at, bool password = false) {
+        const quint32 offset = ReadU16(payload, at);
+        const quint32 count = ReadU16(payload, at + 2);
+        if (offset + 2 * count > quint32(payload.size()))
+            return QString();
+        QByteArray bytes = payload.mid(offset, 2 * count);
+        if (password) {
+            // The client swapped each byte's nibbles and XORed it with 0xA5.
+            for (char& b : bytes) {
+                const quint8 x = quint8(b) ^ 0xA5;
+                b = char(quint8(x << 4 | x >> 4));
+            }
+        }
+        return FromUtf16(bytes, 0, count);
+    };
+    m_tdsVersion = ReadU32(payload, 4);
+    const quint32 requestedSize = ReadU32(payload, 8);
+    const QString user = field(40);
+    const QString password = field(44, true);
+    QString database = field(68);
+    if (database.isEmpty())
+        database = u"master"_s;
+
+    QByteArray out;
+    if (user != g_options.user || password != g_options.password) {
+        PutError(out, 18456, 14, u"Login failed for user '%1'."_s.arg(user));
+        PutDone(out, DoneError, 0, 0);
+        Send(out);
+        return false;
+    }
+    if (sqlite3_open_v2(QFile::encodeName(g_options.database).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
+            != SQLITE_OK
+        || RegisterSqliteFunctions(m_db) != SQLITE_OK) {
+        PutError(out, 4060, 11, u"Cannot open database: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        PutDone(out, DoneError, 0, 0);
+        Send(out);
+        return false;
+    }
+    sqlite3_busy_timeout(m_db, 5000);
+
+    const int oldSize = m_packetSize;
+    if (requestedSize >= 512 && requestedSize <= 32767)
+        m_packetSize = int(requestedSize);
+    PutEnvChange(out, 1, database, u"master"_s);
+    QByteArray collation;
+    PutU8(collation, quint32(Collation.size()));
+    collation.append(Collation);
+    PutU8(collation, 0);
+    PutEnvChange(out, 7, collation);
+    PutEnvChange(out, 2, u"us_english"_s, QString());
+
+    QByteArray ack;
+    PutU8(ack, 1); // interface: T-SQL
+    ack.append(QByteArray::fromHex("74000004")); // TDS 7.4, as SQL Server writes it
+    PutBVarChar(ack, u"Microsoft SQL Server"_s);
+    ack.append(QByteArray::fromHex("100003e8")); // 16.0.1000
+    PutU8(out, LoginAckToken);
+    PutU16(out, quint32(ack.size()));
+    out.append(ack);
+
+    PutEnvChange(out, 4, QString::number(m_packetSize), QString::number(oldSize));
+    PutDone(out, DoneFinal, 0, 0);
+    return Send(out);
+}
+
+// A remote procedure call. The only one answered is sp_cursoropen of a SET
+// statement, which QODBC sends at connect time (SET QUOTED_IDENTIFIER ON,
+// through a scrollable query, hence a server cursor): it opens no cursor.
+// Anything else is refused with an error naming the procedure, also shown on
+// standard error so that a test's output says what the client tried.
+bool Connection::RemoteCall(const QByteArray& payload)
+{
+    constexpr quint32 CursorOpen = 2;
+    QString procedure;
+    QList<RpcParameter> parameters;
+    const bool read = ReadRpc(payload, procedure, parameters);
+    QByteArray out;
+    if (read && procedure == u"#%1"_s.arg(CursorOpen) && parameters.size() >= 2
+        && FirstWord(parameters[1].text) == u"SET"_s) {
+        PutU8(out, ReturnStatusToken);
+        PutU32(out, 0);
+        for (qsizetype i = 0; i < parameters.size(); ++i) {
+            if (!(parameters[i].status & 0x01))
+                continue; // not an output parameter
+            PutU8(out, ReturnValueToken);
+            PutU16(out, quint32(i));
+            PutBVarChar(out, {});
+            PutU8(out, 0x01);
+            PutU32(out, 0); // user type
+            PutU16(out, 0x0001); // nullable
+            PutU8(out, 0x26); // INTN 4
+            PutU8(out, 4);
+            PutU8(out, 4);
+            PutU32(out, i == 0 ? 0 : quint32(parameters[i].integer)); // cursor handle 0: none opened
+        }
+        PutDone(out, DoneProcToken, DoneFinal, 0, 0);
+        return Send(out);
+    }
+    std::fprintf(stderr, "tds_test_server: refused a remote procedure call (%s)\n", qPrintable(procedure));
+    PutError(out, 50000, 16,
+        u"tds_test_server: remote procedure calls (%1) are not supported; a scrollable QSqlQuery "
+        u"asks for a server cursor, a forward-only one does not"_s.arg(procedure));
+    PutDone(out, DoneError, 0, 0);
+    return Send(out);
+}
+
+void Connection::Drop()
+{
+    // A reset rather than an orderly close: the client sees a broken link.
+    const linger abrupt {1, 0};
+    ::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+}
+
+bool Connection::Batch(const QByteArray& payload)
+{
+    // TDS 7.2 and later put ALL_HEADERS (their total length first) before the text.
+    qsizetype at = 0;
+    if (m_tdsVersion >= 0x72000000 && payload.size() >= 4) {
+        at = ReadU32(payload, 0);
+        if (at < 4 || at > payload.size())
+            return false;
+    }
+    const QString sql = FromUtf16(payload, at, (payload.size() - at) / 2);
+    LogBatch(sql);
+    if (++g_batchCount == g_options.dropAfter) {
+        Drop();
+        return false;
+    }
+    if (g_options.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(g_options.delayMs));
+    QByteArray out;
+    RunBatch(sql, out);
+    return Send(out);
+}
+
+void Connection::RunBatch(const QString& sql, QByteArray& out)
+{
+    m_lastDoneStatus = -1;
+    for (const QString& statement : SplitStatements(sql)) {
+        if (!RunStatement(statement, out))
+            return; // the error's DONE is the last
+    }
+    if (m_lastDoneStatus < 0)
+        PutDone(out, DoneFinal, 0, 0);
+    else
+        out[m_lastDoneStatus] = char(out[m_lastDoneStatus] & ~DoneMore);
+}
+
+void Connection::Fail(QByteArray& out, const QString& message)
+{
+    PutError(out, ErrorNumber(message), 16, message);
+    PutDone(out, DoneError, 0, 0);
+}
+
+bool Connection::RunStatement(const QString& tsql, QByteArray& out)
+{
+    if (FirstWord(tsql) == u"SET"_s) {
+        // Session options (TEXTSIZE, ANSI settings...) mean nothing to SQLite.
+        m_lastDoneStatus = out.size() + 1;
+        PutDone(out, DoneMore, 0, 0);
+        return true;
+    }
+    const QByteArray sql = TsqlAdapter::Translate(tsql).toUtf8();
+    const char* next = sql.constData();
+    const char* const end = next + sql.size();
+    while (next < end) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, next, int(end - next), &stmt, &next) != SQLITE_OK) {
+            Fail(out, QString::fromUtf8(sqlite3_errmsg(m_db)));
+            return false;
+        }
+        if (!stmt)
+            continue; // only a comment was left
+        const bool ok = RunSqlite(stmt, out);
+        sqlite3_finalize(stmt);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// One result set: every row is read before anything is written, so that a
+// failure half way through sends only the error.
+bool Connection::RunSqlite(sqlite3_stmt* stmt, QByteArray& out)
+{
+    const int columns = sqlite3_column_count(stmt);
+    QList<QList<SqlValue>> values(columns);
+    quint64 rows = 0;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        ++rows;
+        for (int i = 0; i < columns; ++i) {
+            SqlValue v;
+            v.storage = sqlite3_column_type(stmt, i);
+            if (v.storage == SQLITE_INTEGER)
+                v.integer = sqlite3_column_int64(stmt, i);
+            else if (v.storage == SQLITE_FLOAT)
+                v.real = sqlite3_column_double(stmt, i);
+            if (v.storage == SQLITE_BLOB) {
+                v.bytes
+                    = QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i));
+            } else if (v.storage != SQLITE_NULL) {
+                v.bytes = QByteArray(
+                    reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), sqlite3_column_bytes(stmt, i));
+            }
+            values[i].append(v);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        Fail(out, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    }
+    if (columns == 0) {
+        const bool changed = !sqlite3_stmt_readonly(stmt);
+        m_lastDoneStatus = out.size() + 1;
+        PutDone(out, DoneMore | (changed ? DoneCount : 0), 0, changed ? quint64(sqlite3_changes(m_db)) : 0);
+        return true;
+    }
+
+    QList<ColumnType> types;
+    QByteArray result;
+    PutU8(result, ColMetadataToken);
+    PutU16(result, quint32(columns));
+    for (int i = 0; i < columns; ++i) {
+        types.append(Resolve(FromDeclaredType(sqlite3_column_decltype(stmt, i)), values[i]));
+        PutU32(result, 0); // user type
+        PutU16(result, 0x0001); // nullable
+        result.append(TypeInfo(types.last()));
+        PutBVarChar(result, QString::fromUtf8(sqlite3_column_name(stmt, i)));
+    }
+    QString error;
+    for (quint64 r = 0; r < rows; ++r) {
+        PutU8(result, RowToken);
+        for (int i = 0; i < columns; ++i) {
+            if (!AppendValue(result, types[i], values[i][qsizetype(r)], error)) {
+                Fail(out, error);
+                return false;
+            }
+        }
+    }
+    out.append(result);
+    m_lastDoneStatus = out.size() + 1;
+    PutDone(out, DoneMore | DoneCount, SelectCommand, rows);
+    return true;
+}
+
+bool ParseArguments(const QStringList& args, Options& options)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (arg == u"--user"_s && hasValue)
+            options.user = args[++i];
+        else if (arg == u"--password"_s && hasValue)
+            options.password = args[++i];
+        else if (arg == u"--delay-ms"_s && hasValue)
+            options.delayMs = args[++i].toInt(&ok);
+        else if (arg == u"--drop-after"_s && hasValue)
+            options.dropAfter = args[++i].toInt(&ok);
+        else if (arg == u"--log"_s && hasValue)
+            options.logPath = args[++i];
+        else if (!arg.startsWith(u"--"_s) && options.database.isEmpty())
+            options.database = arg;
+        else
+            return false;
+        if (!ok)
+            return false;
+    }
+    return !options.database.isEmpty();
+}
+
+int Listen(quint16& port)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0)
+        return -1;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0; // any free port
+    socklen_t length = sizeof address;
+    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 16) != 0
+        || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(server);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return server;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (!ParseArguments(args, g_options)) {
+        std::fprintf(stderr,
+            "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
+            "[--drop-after K] [--log FILE]\n");
+        return 2;
+    }
+    if (!QFile::exists(g_options.database)) {
+        std::fprintf(stderr, "tds_test_server: no database at %s\n", qPrintable(g_options.database));
+        return 2;
+    }
+    if (!g_options.logPath.isEmpty()) {
+        g_log = std::fopen(QFile::encodeName(g_options.logPath).constData(), "ab");
+        if (!g_log) {
+            std::fprintf(stderr, "tds_test_server: cannot open the log %s\n", qPrintable(g_options.logPath));
+            return 2;
+        }
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+
+    quint16 port = 0;
+    const int server = Listen(port);
+    if (server < 0) {
+        std::perror("tds_test_server: listen");
+        return 1;
+    }
+    std::printf("PORT %u\n", unsigned(port));
+    std::fflush(stdout);
+
+    quint16 spid = 51;
+    for (;;) {
+        pollfd fds[2] = {{server, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents) {
+            char buffer[256];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                break; // the parent is gone, or closed our input on purpose
+        }
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            std::thread([client, id = spid++] { Connection(client, id).Serve(); }).detach();
+        }
+    }
+    // Connection threads may be inside SQLite; leave without running any
+    // destructor under them.
+    if (g_log)
+        std::fflush(g_log);
+    std::_Exit(0);
+}

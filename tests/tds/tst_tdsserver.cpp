@@ -1,0 +1,235 @@
+#include "ComponentError.h"
+#include "DatabaseSession.h"
+#include "TdsTestServer.h"
+#include "TestDatabase.h"
+
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::unique_ptr<Recordset> Run(DatabaseSession& session, const QString& sql)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return session.Query(sql, cursorType, lockType, true);
+}
+
+void OpenSession(DatabaseSession& session, QString connection)
+{
+    short mode = 3, options = 0, timeout = 0;
+    session.Open(mode, options, timeout, connection);
+}
+
+QString ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ComponentError& error) {
+        return error.Message();
+    }
+    return {};
+}
+
+// A value as both sessions should agree on it: numbers by value (money comes
+// as exact text over ODBC, as a number from SQLite), date-times to the
+// millisecond.
+QString Comparable(const QVariant& value)
+{
+    if (value.isNull())
+        return u"NULL"_s;
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    bool number = false;
+    const double d = value.toString().toDouble(&number);
+    return number ? QString::number(d, 'g', 17) : value.toString();
+}
+
+QStringList Table(Recordset& rs)
+{
+    QStringList lines{rs.Columns().join(u" | "_s)};
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.Columns().size(); ++i)
+            cells.append(Comparable(rs.Value(i)));
+        lines.append(cells.join(u" | "_s));
+    }
+    return lines;
+}
+
+} // namespace
+
+#define START_SERVER(server)                                                                                           \
+    do {                                                                                                               \
+        if (!(server).IsRunning())                                                                                     \
+            QFAIL(qPrintable((server).ErrorString()));                                                                 \
+    } while (false)
+
+class TestTdsServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void login_data();
+    void login();
+    void sameRowsAsSqlite_data();
+    void sameRowsAsSqlite();
+    void batchOfTwoSelectsGivesTwoResultSets();
+    void failingStatementCarriesServerMessage_data();
+    void failingStatementCarriesServerMessage();
+    void droppedConnectionFailsNextQuery();
+};
+
+void TestTdsServer::login_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    //                                 password         error part
+    QTest::newRow("right password") << u"Teste#123"_s << QString();
+    QTest::newRow("wrong password") << u"errada"_s    << u"Login failed for user 'sa'."_s;
+}
+
+void TestTdsServer::login()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    TestDatabase db;
+    TdsTestServer server(db.Path());
+    START_SERVER(server);
+
+    DatabaseSession session;
+    const QString connection = server.Connection().replace(u"PWD=Teste#123"_s, u"PWD="_s + password);
+    const QString message = ErrorOf([&] { OpenSession(session, connection); });
+    if (error.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QVERIFY(session.IsOpen());
+    } else {
+        QVERIFY2(message.contains(error), qPrintable(message));
+        QVERIFY(!message.contains(password)); // the password is masked
+        QVERIFY(!session.IsOpen());
+    }
+}
+
+void TestTdsServer::sameRowsAsSqlite_data()
+{
+    QTest::addColumn<bool>("clientCharset");
+    QTest::addColumn<QString>("sql");
+    // Accented names and texts, money, date-times, bit and decimal columns.
+    const QString cards = u"SELECT TOP(3) c.Código, c.Descrição AS Nome, c.Plano_Conta "
+                          u"FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) ORDER BY c.Código"_s;
+    const QString notes = u"SELECT n.Codigo, n.DataHora_Movimento, n.ValorTotalDaNota, i.Descrição "
+                          u"FROM NotasFiscais_Movimentos n LEFT JOIN NotasFiscais_Itens i ON i.Codigo_NF = n.Codigo "
+                          u"ORDER BY n.Codigo"_s;
+    const QString payments = u"SELECT * FROM T011_ImagemDosMeiosDePagtoUtilizados ORDER BY T011_ID"_s;
+    //                                        client UTF-8  query
+    QTest::newRow("cards, UTF-8")            << true         << cards;
+    QTest::newRow("cards, driver's charset") << false        << cards;
+    QTest::newRow("notes")                   << true         << notes;
+    QTest::newRow("payments")                << true         << payments;
+}
+
+void TestTdsServer::sameRowsAsSqlite()
+{
+    QFETCH(bool, clientCharset);
+    QFETCH(QString, sql);
+    TestDatabase db(true);
+    TdsTestServer server(db.Path());
+    START_SERVER(server);
+    DatabaseSession session;
+    OpenSession(session, server.Connection(clientCharset));
+
+    const QStringList expected = Table(*Run(db.Session(), sql));
+    QVERIFY(expected.size() > 1);
+    const QStringList actual = Table(*Run(session, sql));
+    GS_COMPARE_TEXT(actual.join(u'\n'), expected.join(u'\n'));
+    // The text went to the server unchanged.
+    QCOMPARE(server.Batches().constLast(), sql);
+}
+
+void TestTdsServer::batchOfTwoSelectsGivesTwoResultSets()
+{
+    TestDatabase db(true);
+    TdsTestServer server(db.Path());
+    START_SERVER(server);
+    const QString name = u"tst_tdsserver"_s;
+    const auto removeConnection = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QODBC"_s, name);
+        connection.setDatabaseName(server.OdbcConnectionString());
+        QVERIFY2(connection.open(), qPrintable(connection.lastError().text()));
+
+        const QString batch
+            = u"SELECT Nome FROM Empresa; SELECT Código FROM [Cartões de Crédito] ORDER BY Código DESC"_s;
+        QSqlQuery query(connection);
+        query.setForwardOnly(true); // a scrollable query asks for a server cursor
+        QVERIFY2(query.exec(batch), qPrintable(query.lastError().text()));
+        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
+        QCOMPARE(query.value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
+        QVERIFY(!query.next());
+        QVERIFY2(query.nextResult(), qPrintable(query.lastError().text()));
+        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
+        QCOMPARE(query.value(0).toInt(), 5);
+        QVERIFY(!query.nextResult());
+        QCOMPARE(server.Batches().constLast(), batch);
+    }
+}
+
+void TestTdsServer::failingStatementCarriesServerMessage_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message");
+    //                                 statement                        SQLite's message
+    QTest::newRow("missing table")  << u"SELECT * FROM Inexistente"_s << u"no such table: Inexistente"_s;
+    QTest::newRow("missing column") << u"SELECT Nada FROM Empresa"_s  << u"no such column: Nada"_s;
+    QTest::newRow("syntax")         << u"SELECT FROM Empresa"_s       << u"near \"FROM\": syntax error"_s;
+}
+
+void TestTdsServer::failingStatementCarriesServerMessage()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    TestDatabase db;
+    TdsTestServer server(db.Path());
+    START_SERVER(server);
+    DatabaseSession session;
+    OpenSession(session, server.Connection());
+
+    const QString error = ErrorOf([&] { Run(session, sql); });
+    QVERIFY2(error.contains(message), qPrintable(error));
+    // The session is still usable.
+    QCOMPARE(Run(session, u"SELECT 7 AS n"_s)->Value(0).toInt(), 7);
+}
+
+void TestTdsServer::droppedConnectionFailsNextQuery()
+{
+    TestDatabase db(true);
+    const QString sql = u"SELECT Nome FROM Empresa"_s;
+    // How many batches a connection and one query take, whatever the driver
+    // sends on its own.
+    qsizetype perQuery = 0;
+    {
+        TdsTestServer counting(db.Path());
+        START_SERVER(counting);
+        DatabaseSession session;
+        OpenSession(session, counting.Connection());
+        Run(session, sql);
+        perQuery = counting.Batches().size();
+    }
+
+    TdsTestServer server(db.Path(), {.dropAfter = int(perQuery) + 1});
+    START_SERVER(server);
+    DatabaseSession session;
+    OpenSession(session, server.Connection());
+    QCOMPARE(Run(session, sql)->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
+    const QString error = ErrorOf([&] { Run(session, sql); });
+    QVERIFY2(!error.isEmpty(), "the query on a dropped connection succeeded");
+    QCOMPARE(server.Batches().size(), perQuery + 1);
+}
+
+QTEST_GUILESS_MAIN(TestTdsServer)
+#include "tst_tdsserver.moc"
