@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -16,6 +18,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Titulo = u"ATENÇÃO"_s;
+
+// The busy cursor while a generation runs: against a server over a slow
+// network it can take minutes, with the window unable to answer.
+class CursorOcupado
+{
+public:
+    CursorOcupado() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorOcupado() { QGuiApplication::restoreOverrideCursor(); }
+    CursorOcupado(const CursorOcupado&) = delete;
+    CursorOcupado& operator=(const CursorOcupado&) = delete;
+};
 
 frmGeradorScript::Clock& CurrentClock()
 {
@@ -132,9 +145,14 @@ void frmGeradorScript::Command1_Click()
 void frmGeradorScript::GerarScript(int posicao)
 {
     const TipoCorrecao& tipo = TiposCorrecao().at(posicao);
-    strScript = tipo.gerar(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
-        ObterIntervaloPeriodo(primeiroDia, ultimoDia);
-    });
+    {
+        // Restored before any message box, the error report included: the
+        // exception leaves this scope before it is reported.
+        const CursorOcupado ocupado;
+        strScript = tipo.gerar(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
+            ObterIntervaloPeriodo(primeiroDia, ultimoDia);
+        });
+    }
     const QString descricao = tipo.descricao;
 
     QClipboard* clipboard = QGuiApplication::clipboard();

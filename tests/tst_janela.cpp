@@ -69,6 +69,8 @@ private slots:
     void secondGenerationReplacesTheFirst();
     void generatorFailureIsReported();
     void loadFailureThrows();
+    void busyCursorDuringGeneration_data();
+    void busyCursorDuringGeneration();
     void closingClosesTheSession_data();
     void closingClosesTheSession();
 };
@@ -307,6 +309,48 @@ void TestJanela::loadFailureThrows()
     ScopedEnvironment ambiente("DATABASE_SESSION_CONNECTION", u"sqlite:/caminho/que/nao/existe.sqlite"_s);
     frmGeradorScript form;
     QVERIFY_THROWS_EXCEPTION(ComponentError, form.Form_Load());
+}
+
+void TestJanela::busyCursorDuringGeneration_data()
+{
+    QTest::addColumn<bool>("comDados");
+    QTest::addColumn<bool>("falha");
+    //                               data     failure
+    QTest::newRow("success")         << true  << false;
+    QTest::newRow("nothing found")   << false << false;
+    QTest::newRow("error")           << true  << true;
+}
+
+void TestJanela::busyCursorDuringGeneration()
+{
+    QFETCH(bool, comDados);
+    QFETCH(bool, falha);
+    TestDatabase db(comDados);
+    Janela j(db, QDate::currentDate());
+    if (falha)
+        QVERIFY(db.Exec(u"DROP TABLE [Movimentações em Cartões de Crédito]"_s));
+
+    const auto cursorAtual = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor ? int(cursor->shape()) : -1;
+    };
+    QList<int> nasConsultas;
+    j.form.objConexao->SetQueryListener([&](const QString&) { nasConsultas << cursorAtual(); });
+    QList<int> nasMensagens;
+    MessagePrompt::SetRecorder([&](const MessagePrompt::Shown& shown) {
+        nasMensagens << cursorAtual();
+        j.mensagens.append(shown);
+    });
+
+    Janela::Escolher(j.form.cboTipo, 0);
+    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+
+    QVERIFY(!nasConsultas.isEmpty());
+    for (const int cursor : std::as_const(nasConsultas))
+        QCOMPARE(cursor, int(Qt::WaitCursor));
+    QCOMPARE(nasMensagens, QList<int>{-1});
+    QCOMPARE(j.mensagens.at(0).icon, falha ? QMessageBox::Critical : QMessageBox::Information);
+    QCOMPARE(cursorAtual(), -1);
 }
 
 void TestJanela::closingClosesTheSession_data()
