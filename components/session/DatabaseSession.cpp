@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -123,7 +125,12 @@ std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStrin
             for (const QString& text : texts)
                 m_listener(text);
         }
-        results = m_backend->QueryBatch(texts);
+        results.reserve(size_t(texts.size()));
+        for (qsizetype first = 0; first < texts.size(); first += m_statementsPerRoundTrip) {
+            std::vector<std::unique_ptr<Recordset>> part
+                = m_backend->QueryBatch(texts.mid(first, m_statementsPerRoundTrip));
+            std::move(part.begin(), part.end(), std::back_inserter(results));
+        }
     } else {
         // One by one, as Query runs them: a failure stops the rest.
         results.reserve(size_t(texts.size()));

@@ -54,6 +54,9 @@ public:
     // Statements per round trip: a few hundred keep the server's answers
     // small and still make the network's latency negligible.
     static constexpr qsizetype BatchSize = 200;
+    // At most this many statements of a QueryBatch travel together; 1 sends
+    // each in a round trip of its own (the benchmark's baseline).
+    void SetStatementsPerRoundTrip(qsizetype limit) { m_statementsPerRoundTrip = qMax<qsizetype>(1, limit); }
 
     // Called with every SQL text given to Query or QueryBatch, before it runs (tests record
     // the exact statements through it).
@@ -67,4 +70,5 @@ public:
 private:
     std::unique_ptr<SessionBackend> m_backend;
     std::function<void(const QString&)> m_listener;
+    qsizetype m_statementsPerRoundTrip = BatchSize;
 };

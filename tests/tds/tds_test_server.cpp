@@ -47,6 +47,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -414,32 +415,35 @@ bool Connection::Receive(quint8& type, QByteArray& payload)
     }
 }
 
-// A reply in as many packets of the negotiated size as it takes.
+// A reply in as many packets of the negotiated size as it takes, handed to
+// the socket in one piece: packet by packet, Nagle's algorithm would hold the
+// last one back until the client's delayed acknowledgement, 40 ms a reply.
 bool Connection::Send(const QByteArray& payload)
 {
     const qsizetype chunk = m_packetSize - HeaderSize;
+    QByteArray packets;
+    packets.reserve(payload.size() + (payload.size() / chunk + 1) * HeaderSize);
     qsizetype at = 0;
     do {
         const qsizetype size = std::min(chunk, payload.size() - at);
         const bool last = at + size == payload.size();
-        QByteArray packet;
-        PutU8(packet, TabularResult);
-        PutU8(packet, last ? 0x01 : 0x00);
-        PutU8(packet, quint32(size + HeaderSize) >> 8); // big-endian, unlike the rest
-        PutU8(packet, quint32(size + HeaderSize));
-        PutU8(packet, m_spid >> 8);
-        PutU8(packet, m_spid);
-        PutU8(packet, ++m_packetId);
-        PutU8(packet, 0);
-        packet.append(payload.constData() + at, size);
-        for (qsizetype sent = 0; sent < packet.size();) {
-            const ssize_t n = ::send(m_socket, packet.constData() + sent, size_t(packet.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-        }
+        PutU8(packets, TabularResult);
+        PutU8(packets, last ? 0x01 : 0x00);
+        PutU8(packets, quint32(size + HeaderSize) >> 8); // big-endian, unlike the rest
+        PutU8(packets, quint32(size + HeaderSize));
+        PutU8(packets, m_spid >> 8);
+        PutU8(packets, m_spid);
+        PutU8(packets, ++m_packetId);
+        PutU8(packets, 0);
+        packets.append(payload.constData() + at, size);
         at += size;
     } while (at < payload.size());
+    for (qsizetype sent = 0; sent < packets.size();) {
+        const ssize_t n = ::send(m_socket, packets.constData() + sent, size_t(packets.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
     return true;
 }
 
@@ -813,6 +817,8 @@ int main(int argc, char** argv)
             const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0)
                 continue;
+            const int noDelay = 1;
+            ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             std::thread([client, id = spid++] { Connection(client, id).Serve(); }).detach();
         }
     }
