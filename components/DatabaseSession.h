@@ -33,6 +33,9 @@ public:
     QVariant Open(short& mode, short& options, short& timeout, QString& connectionOverride);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
+    // The database Open reached, for the start-up log: its connection with any
+    // password masked, or the demo database's file.
+    const QString& Description() const { return m_description; }
 
     // Runs a SELECT; cursorType 0 (forward), lockType 1 (read only), readAll true.
     // Throws ComponentError with the database's own message.
@@ -52,4 +55,5 @@ public:
 private:
     std::unique_ptr<SessionBackend> m_backend;
     std::function<void(const QString&)> m_listener;
+    QString m_description;
 };

@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "DateUtility.h"
+#include "OdbcConnectionString.h"
 #include "TsqlAdapter.h"
 
 #include <QRegularExpression>
@@ -57,10 +58,14 @@ QVariant Normalise(const QVariant& value)
 
 QString MaskPassword(const QString& connectionString)
 {
-    static const QRegularExpression password(u"((?:^|;)\\s*(?:PWD|Password)\\s*=\\s*)(\\{[^}]*\\}|[^;]*)"_s,
-                                             QRegularExpression::CaseInsensitiveOption);
+    // By ODBC's own reading, so that a braced value with ';' or '}}' in it is
+    // masked whole; from the last attribute back, so earlier offsets hold.
     QString masked = connectionString;
-    masked.replace(password, u"\\1***"_s);
+    const auto attributes = OdbcConnectionString::Parse(connectionString);
+    for (auto it = attributes.crbegin(); it != attributes.crend(); ++it) {
+        if (it->hasValue && OdbcConnectionString::IsPasswordKey(it->key))
+            masked.replace(it->valueStart, it->valueEnd - it->valueStart, u"***"_s);
+    }
     return masked;
 }
 
