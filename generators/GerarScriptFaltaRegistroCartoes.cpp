@@ -96,6 +96,16 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
+// The date as the script writes it, or nothing when the script's date form
+// cannot hold it: a payment on 31/12/9999 has no next day to fall due on.
+std::optional<QString> DataSql(const SqlFormatUtility& objFormato, const QDateTime& data)
+{
+    const QString texto = DateUtility::DateText(data);
+    if (!DateUtility::ParseDateText(texto))
+        return std::nullopt;
+    return objFormato.FormatSqlDate(texto);
+}
+
 QString MontarCabecalhoInsert()
 {
     QString strCabecalho;
@@ -188,8 +198,10 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         if (!curValor)
             continue;
 
-        const QString strData = objFormato.FormatSqlDate(DateUtility::DateText(*dataMovimento));
-        const QString strVencimento = objFormato.FormatSqlDate(DateUtility::DateText(dataMovimento->addDays(1)));
+        const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
+        const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
+        if (!strData || !strVencimento)
+            continue;
         const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
 
         strScript += strCabecalho;
@@ -201,9 +213,9 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         strScript += u",NULL"
                      u",NULL"
                      u",'"_s;
-        strScript += strData;
+        strScript += *strData;
         strScript += u"','"_s;
-        strScript += strVencimento;
+        strScript += *strVencimento;
         strScript += u"',NULL"
                      u",NULL"
                      u",'0'"

@@ -282,6 +282,7 @@ void TstFaltaRegistroCartoes::leftOutPayments_data()
     QTest::newRow("impossible date")   << Pagamento(200, u"'VISA'"_s, u"'2026-02-30T10:00:00'"_s);
     QTest::newRow("null amount")       << Pagamento(200, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"NULL"_s);
     QTest::newRow("unreadable amount") << Pagamento(200, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"'30,87'"_s);
+    QTest::newRow("no next day")       << Pagamento(200, u"'VISA'"_s, u"'9999-12-31T10:00:00'"_s);
     // clang-format on
 }
 
