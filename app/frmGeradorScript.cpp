@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
+#include <cstdio>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -106,6 +108,8 @@ void frmGeradorScript::Form_Load()
     short espera = 0;
     QString conexao;
     objConexao->Open(modo, opcoes, espera, conexao);
+    // Which database the scripts come from, where whoever started the tool sees it.
+    std::fprintf(stderr, "gerador-scripts: banco de dados: %s\n", qUtf8Printable(objConexao->Description()));
 
     cboPeriodo->addItems(Periodo::MesesDoPeriodo(CurrentClock()()));
     cboPeriodo->setCurrentIndex(-1);

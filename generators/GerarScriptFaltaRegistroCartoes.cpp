@@ -96,6 +96,34 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
+// Payments read before the script's final size is estimated from them.
+constexpr qsizetype AmostraReserva = 64;
+// The estimate is trusted up to this many characters (256 MiB); past it the
+// script grows by doubling.
+constexpr qsizetype ReservaMaxima = qsizetype(128) << 20;
+
+// Reserves, for a script that holds `feitos` of `total` rows, its final size
+// at the same average per row, plus an eighth for the spread.
+void ReservarRestante(QString& script, qsizetype feitos, qsizetype total)
+{
+    const qsizetype porLinha = script.size() / feitos + 1;
+    const qsizetype restantes = total - feitos;
+    if (restantes > (ReservaMaxima - script.size()) / porLinha)
+        script.reserve(qMax(ReservaMaxima, script.size()));
+    else
+        script.reserve(script.size() + restantes * porLinha * 9 / 8);
+}
+
+// The date as the script writes it, or nothing when the script's date form
+// cannot hold it: a payment on 31/12/9999 has no next day to fall due on.
+std::optional<QString> DataSql(const SqlFormatUtility& objFormato, const QDateTime& data)
+{
+    const QString texto = DateUtility::DateText(data);
+    if (!DateUtility::ParseDateText(texto))
+        return std::nullopt;
+    return objFormato.FormatSqlDate(texto);
+}
+
 QString MontarCabecalhoInsert()
 {
     QString strCabecalho;
@@ -153,11 +181,12 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         return strScript;
 
     const QString strCabecalho = MontarCabecalhoInsert();
-    // Room for one statement per payment up front (the values of one take
-    // well under 256 characters): a script of tens of megabytes grown by
-    // doubling is copied and faulted in again at every step. Room a skipped
-    // payment leaves unused is never touched, so it costs no memory.
-    strScript.reserve(rsPagamentos->RowCount() * (strCabecalho.size() + 256));
+    // Room for the rest of the script is reserved once, from what the first
+    // payments really took: a script of tens of megabytes grown by doubling
+    // is copied at every step, while a guess per row taken up front commits
+    // memory (on Windows) for rows that are left out or shorter.
+    const qsizetype totalPagamentos = rsPagamentos->RowCount();
+    qsizetype feitos = 0; // payment rows done
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
     const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
@@ -166,6 +195,8 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
     const int colCaixa = rsPagamentos->RequireColumn(u"IDCaixa"_s);
 
     for (; !rsPagamentos->Eof(); rsPagamentos->MoveNext()) {
+        if (feitos++ == AmostraReserva)
+            ReservarRestante(strScript, AmostraReserva, totalPagamentos);
         const QVariant historico = rsPagamentos->Value(colHistorico);
         const QString strHistorico = SqlFormatUtility::FieldText(historico);
 
@@ -188,8 +219,10 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         if (!curValor)
             continue;
 
-        const QString strData = objFormato.FormatSqlDate(DateUtility::DateText(*dataMovimento));
-        const QString strVencimento = objFormato.FormatSqlDate(DateUtility::DateText(dataMovimento->addDays(1)));
+        const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
+        const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
+        if (!strData || !strVencimento)
+            continue;
         const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
 
         strScript += strCabecalho;
@@ -201,9 +234,9 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
         strScript += u",NULL"
                      u",NULL"
                      u",'"_s;
-        strScript += strData;
+        strScript += *strData;
         strScript += u"','"_s;
-        strScript += strVencimento;
+        strScript += *strVencimento;
         strScript += u"',NULL"
                      u",NULL"
                      u",'0'"

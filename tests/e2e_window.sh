@@ -36,7 +36,9 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DATABASE_SESSION_CONNECTION
 export QT_QPA_PLATFORM=xcb
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# -noreset: otherwise the server resets whenever its last client leaves, and
+# a client that connects during the reset fails.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -92,6 +94,8 @@ xdotool key --clearmodifiers space
 
 wait_for_exit "after Fechar"
 [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit code $status"; }
+grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/" "$work/app.log" \
+    || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
 
 # A database that cannot be opened: the standard error report, titled with the
 # window's caption, then a non-zero exit; the clipboard keeps what it held.

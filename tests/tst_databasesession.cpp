@@ -56,6 +56,8 @@ private slots:
     void tsqlIsTranslated();
     void databaseMessageIsCarried();
     void connectionOrder();
+    void settingsFileNotUnderstoodFails_data();
+    void settingsFileNotUnderstoodFails();
     void demoDatabaseIsBuiltAndRebuilt();
     void unreachableDatabasesFailAtOpen_data();
     void unreachableDatabasesFailAtOpen();
@@ -203,6 +205,47 @@ void TestDatabaseSession::connectionOrder()
     }
     ScopedEnvironment noEnv("DATABASE_SESSION_CONNECTION", QString());
     QCOMPARE(nameSeen(), u"ini"_s);
+}
+
+void TestDatabaseSession::settingsFileNotUnderstoodFails_data()
+{
+    QTest::addColumn<QByteArray>("content"); // FILE: a database that exists
+    QTest::addColumn<QString>("expectedInMessage");
+    // clang-format off
+    //                              file content                                                   message holds
+    QTest::newRow("other case")  << QByteArray("Connection=\"sqlite:FILE\"\n")                     << u"connection=\"odbc:"_s;
+    QTest::newRow("in a section") << QByteArray("[geral]\nconnection=\"sqlite:FILE\"\n")           << u"fora de qualquer seção"_s;
+    QTest::newRow("empty value") << QByteArray("connection=\"\"\n")                                << u"connection=\"odbc:"_s;
+    QTest::newRow("comment only") << QByteArray("; connection=\"sqlite:FILE\"\n")                  << u"connection=\"odbc:"_s;
+    QTest::newRow("unquoted ;")  << QByteArray("connection=odbc:Driver=SQLite3;Database=FILE\n")     << u"entre aspas"_s;
+    QTest::newRow("unquoted ,")  << QByteArray("connection=odbc:Driver={SQL Server};Server=a,1433\n") << u"entre aspas"_s;
+    // clang-format on
+}
+
+// A settings file that is there but not understood must never fall back to the
+// demo database: a script written from the demo would be pasted into production.
+void TestDatabaseSession::settingsFileNotUnderstoodFails()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expectedInMessage);
+    TestDatabase target;
+    ScopedEnvironment noEnv("DATABASE_SESSION_CONNECTION", QString());
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir().mkpath(configDir));
+    const QString ini = QDir(configDir).filePath(u"database-session.ini"_s);
+    auto removeIni = qScopeGuard([&] { QFile::remove(ini); });
+    {
+        QFile file(ini);
+        QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+        file.write(content.replace("FILE", target.Path().toUtf8()));
+    }
+
+    DatabaseSession session;
+    const QString message = ErrorOf([&] { OpenSession(session); });
+    QVERIFY2(message.contains(ini), qPrintable(message));
+    QVERIFY2(message.contains(expectedInMessage), qPrintable(message));
+    QVERIFY(!session.IsOpen());
+    QVERIFY2(!ErrorOf([] { DatabaseSession::ConfiguredConnection(); }).isEmpty(), "the lookup itself fails");
 }
 
 void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()

@@ -126,6 +126,7 @@ private slots:
     void fieldValues_data();
     void fieldValues();
     void paymentReturnedTwice();
+    void memoryFollowsTheScript();
     void databaseFailureIsRaised();
     void scriptAppliesVerbatim();
 };
@@ -282,6 +283,7 @@ void TstFaltaRegistroCartoes::leftOutPayments_data()
     QTest::newRow("impossible date")   << Pagamento(200, u"'VISA'"_s, u"'2026-02-30T10:00:00'"_s);
     QTest::newRow("null amount")       << Pagamento(200, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"NULL"_s);
     QTest::newRow("unreadable amount") << Pagamento(200, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"'30,87'"_s);
+    QTest::newRow("no next day")       << Pagamento(200, u"'VISA'"_s, u"'9999-12-31T10:00:00'"_s);
     // clang-format on
 }
 
@@ -345,6 +347,22 @@ void TstFaltaRegistroCartoes::paymentReturnedTwice()
     const QString line = LinhaPadrao(u"1"_s, u"100"_s, u"PC1"_s) + u"\r\n"_s;
     GS_COMPARE_TEXT(script, line + line);
     QCOMPARE(db.Queries().size(), 3); // one lookup per returned row, no cache
+}
+
+// Room is reserved from what the statements written really take, not per row
+// read: left-out rows must not hold memory (committed memory, on Windows).
+void TstFaltaRegistroCartoes::memoryFollowsTheScript()
+{
+    // One payment in four has its card; the others are left out.
+    QString fixture = Cartao(1, u"VISA"_s, u"PC1"_s);
+    for (int venda = 100; venda < 500; ++venda)
+        fixture += Nota(venda, venda) + Funcionario(venda) + Pagamento(venda, venda % 4 ? u"'AMEX'"_s : u"'VISA'"_s);
+    TestDatabase db;
+    QVERIFY(db.Exec(fixture));
+    GERAR(script, db);
+    QCOMPARE(ScriptLines(script).size(), 100);
+    QVERIFY2(script.capacity() < 2 * script.size(),
+        qPrintable(u"capacity %1 for a script of %2"_s.arg(script.capacity()).arg(script.size())));
 }
 
 void TstFaltaRegistroCartoes::databaseFailureIsRaised()

@@ -1,6 +1,7 @@
 #include "DatabaseSession.h"
 
 #include "ComponentError.h"
+#include "ConnectionFile.h"
 #include "OdbcBackend.h"
 
 #include <QDir>
@@ -50,12 +51,9 @@ QString DatabaseSession::ConfiguredConnection()
 
     const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     const QString iniPath = QDir(configDir).filePath(u"database-session.ini"_s);
-    if (QFileInfo::exists(iniPath)) {
-        const QSettings settings(iniPath, QSettings::IniFormat);
-        const QString fromFile = settings.value(u"connection"_s).toString().trimmed();
-        if (!fromFile.isEmpty())
-            return fromFile;
-    }
+    // The demo database only when nothing is configured at all.
+    if (QFileInfo::exists(iniPath))
+        return ConnectionFile::Read(iniPath);
     return {};
 }
 
@@ -72,7 +70,8 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
     QString connection = connectionOverride.trimmed();
     if (connection.isEmpty())
         connection = ConfiguredConnection();
-    if (connection.isEmpty())
+    const bool demo = connection.isEmpty();
+    if (demo)
         connection = u"sqlite:"_s + RequireEmbedded().ensureDemoDatabase();
 
     if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
@@ -81,6 +80,12 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
         m_backend = RequireEmbedded().open(connection.mid(7));
     else
         m_backend = RequireEmbedded().open(connection);
+    if (demo)
+        m_description = u"banco de demonstração, %1"_s.arg(connection.mid(7));
+    else if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
+        m_description = u"odbc:"_s + MaskPassword(connection.mid(5));
+    else
+        m_description = connection;
     return true;
 }
 

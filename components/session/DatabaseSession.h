@@ -39,6 +39,12 @@ public:
     QVariant Open(short& mode, short& options, short& timeout, QString& connectionOverride);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
+    // The database Open reached, for the start-up log: its connection with any
+    // password masked, or the demo database's file.
+    const QString& Description() const { return m_description; }
+    // The database Open reached, for the start-up log: its connection with any
+    // password masked, or the demo database's file.
+    const QString& Description() const { return m_description; }
 
     // Runs a SELECT; cursorType 0 (forward), lockType 1 (read only), readAll true.
     // Throws ComponentError with the database's own message.
@@ -71,4 +77,5 @@ private:
     std::unique_ptr<SessionBackend> m_backend;
     std::function<void(const QString&)> m_listener;
     qsizetype m_statementsPerRoundTrip = BatchSize;
+    QString m_description;
 };

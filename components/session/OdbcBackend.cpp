@@ -1,13 +1,15 @@
 #include "OdbcBackend.h"
 
 #include "ComponentError.h"
+#include "OdbcConnectionString.h"
 #include "OdbcStatement.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
+
+#include <algorithm>
 
 
 using namespace Qt::StringLiterals;
@@ -31,8 +33,10 @@ bool IsFreeTds(const QString& driverName)
 
 bool HasClientCharset(const QString& connectionString)
 {
-    static const QRegularExpression key(u"(?:^|;)\\s*ClientCharset\\s*="_s, QRegularExpression::CaseInsensitiveOption);
-    return connectionString.contains(key);
+    const auto attributes = OdbcConnectionString::Parse(connectionString);
+    return std::any_of(attributes.cbegin(), attributes.cend(), [](const OdbcConnectionString::Attribute& a) {
+        return a.key.compare(u"ClientCharset"_s, Qt::CaseInsensitive) == 0;
+    });
 }
 
 // A batch's text stays well below what a server takes in one request, and
@@ -43,10 +47,14 @@ constexpr qsizetype MaxBatchCharacters = 256 * 1024;
 
 QString MaskPassword(const QString& connectionString)
 {
-    static const QRegularExpression password(u"((?:^|;)\\s*(?:PWD|Password)\\s*=\\s*)(\\{[^}]*\\}|[^;]*)"_s,
-                                             QRegularExpression::CaseInsensitiveOption);
+    // By ODBC's own reading, so that a braced value with ';' or '}}' in it is
+    // masked whole; from the last attribute back, so earlier offsets hold.
     QString masked = connectionString;
-    masked.replace(password, u"\\1***"_s);
+    const auto attributes = OdbcConnectionString::Parse(connectionString);
+    for (auto it = attributes.crbegin(); it != attributes.crend(); ++it) {
+        if (it->hasValue && OdbcConnectionString::IsPasswordKey(it->key))
+            masked.replace(it->valueStart, it->valueEnd - it->valueStart, u"***"_s);
+    }
     return masked;
 }
 
