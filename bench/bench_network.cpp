@@ -8,6 +8,7 @@
 //   BENCH_RUNS=3                 timed runs of each batched figure (medians)
 //   BENCH_BUDGET=60              seconds a one-query-per-round-trip run may
 //                                take; longer ones are extrapolated
+//   BENCH_BATCH=1000             statements per round trip when batched
 
 #include "ComponentError.h"
 #include "DatabaseSession.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv)
     const double budget = qEnvironmentVariableIsSet("BENCH_BUDGET") ? qEnvironmentVariable("BENCH_BUDGET").toDouble()
                                                                     : 60.0;
 
+    const qsizetype batch = qEnvironmentVariableIsSet("BENCH_BATCH") ? qEnvironmentVariableIntValue("BENCH_BATCH")
+                                                                     : DatabaseSession::BatchSize;
+
     std::vector<Row> rows;
     std::map<QString, double> serverCost; // seconds per query, at 0 ms, largest N
     bool scriptsIdentical = true;
@@ -162,7 +166,7 @@ int main(int argc, char** argv)
                     Row row{g.name, n, delay};
                     std::vector<double> times;
                     for (int r = 0; r < (delay >= 20 ? 1 : runs); ++r) {
-                        const Run batched = RunOnce(g, session, server, DatabaseSession::BatchSize);
+                        const Run batched = RunOnce(g, session, server, batch);
                         scriptsIdentical = scriptsIdentical && batched.script == expected[g.name];
                         times.push_back(batched.seconds);
                         row.queries = batched.queries;

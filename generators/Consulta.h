@@ -16,7 +16,7 @@ inline std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const Q
 }
 
 // Runs independent SELECTs of a generator together (see
-// DatabaseSession::QueryBatch): at most DatabaseSession::BatchSize of them.
+// DatabaseSession::QueryBatch): at most StatementsPerRoundTrip of them.
 inline std::vector<std::unique_ptr<Recordset>> ConsultarLote(DatabaseSession& objConexao, const QStringList& sqls)
 {
     short cursorType = 0;

@@ -122,7 +122,7 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
     while (!rsSolicitacoes->Eof()) {
         bloco.clear();
         sqlGrupos.clear();
-        for (; !rsSolicitacoes->Eof() && bloco.size() < DatabaseSession::BatchSize; rsSolicitacoes->MoveNext()) {
+        for (; !rsSolicitacoes->Eof() && bloco.size() < objConexao.StatementsPerRoundTrip(); rsSolicitacoes->MoveNext()) {
             Venda venda{SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda)),
                         rsSolicitacoes->Value(colValorTotal), {}};
             sqlGrupos << MontarConsultaGrupos(venda.strVenda);

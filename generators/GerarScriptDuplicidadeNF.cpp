@@ -149,7 +149,7 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     QStringList sqlRetornos;
     while (!rsGrupos->Eof()) {
         sqlRetornos.clear();
-        for (; !rsGrupos->Eof() && sqlRetornos.size() < DatabaseSession::BatchSize; rsGrupos->MoveNext())
+        for (; !rsGrupos->Eof() && sqlRetornos.size() < objConexao.StatementsPerRoundTrip(); rsGrupos->MoveNext())
             sqlRetornos << MontarConsultaRetornos(rsGrupos->Value(colGrupoModelo), rsGrupos->Value(colGrupoNumero));
         for (const std::unique_ptr<Recordset>& rsRetornos : ConsultarLote(objConexao, sqlRetornos))
             EscreverExclusoes(strScript, *rsRetornos);

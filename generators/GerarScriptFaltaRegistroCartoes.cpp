@@ -82,13 +82,26 @@ QString ChaveSemComplemento(const QString& strHistorico)
     return nome.left(TamanhoChave).toString();
 }
 
-// The movement's date as read. A date-time only: text the backend could not read
-// as one (or a null) gives nothing, and the payment is left out.
+// The movement's date as read: a date-time, a date (a date column, as
+// midnight of that day), or the ISO text older drivers give for the newer date
+// types ("yyyy-mm-dd hh:mm:ss[.fffffff]"). A null or anything else gives
+// nothing, and the payment is left out.
 std::optional<QDateTime> DataMovimento(const QVariant& valor)
 {
-    if (valor.metaType().id() != QMetaType::QDateTime)
+    QDateTime data;
+    switch (valor.metaType().id()) {
+    case QMetaType::QDateTime:
+        data = valor.toDateTime();
+        break;
+    case QMetaType::QDate:
+        data = DateUtility::MakeDateTime(valor.toDate());
+        break;
+    case QMetaType::QString:
+        data = DateUtility::ParseIsoDateTime(valor.toString().trimmed()).value_or(QDateTime());
+        break;
+    default:
         return std::nullopt;
-    const QDateTime data = valor.toDateTime();
+    }
     if (!data.isValid())
         return std::nullopt;
     // Same wall-clock date and time in UTC spec, so adding a day can never land
@@ -169,6 +182,92 @@ QString MontarCabecalhoInsert()
     return strCabecalho;
 }
 
+// What a payment row gives its INSERT, read while the row was current.
+struct Pagamento {
+    QVariant historico;
+    QString strHistorico;
+    QVariant dataHora;
+    QVariant valor;
+    QVariant venda;
+    QVariant funcionario;
+    QVariant caixa;
+};
+
+// Appends the payment's INSERT, with the card found for it; false when the
+// payment is left out.
+bool EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFormatUtility& objFormato,
+                    const Pagamento& pagamento, Recordset& rsCartao)
+{
+    // A movement without its card, date or amount would be wrong data in a
+    // table that feeds card reconciliation: such a payment is left out.
+    if (rsCartao.Eof())
+        return false;
+    const std::optional<QDateTime> dataMovimento = DataMovimento(pagamento.dataHora);
+    if (!dataMovimento)
+        return false;
+    // Read once: the amount formatted below is this one, not a second
+    // reading of the field.
+    const std::optional<Currency> curValor = Currency::TryFromVariant(pagamento.valor);
+    if (!curValor)
+        return false;
+
+    const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
+    const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
+    if (!strData || !strVencimento)
+        return false;
+    const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
+
+    strScript += strCabecalho;
+    strScript += u"VALUES"
+                 u"("_s;
+    strScript += SqlFormatUtility::BareValue(rsCartao(u"Codigo"_s));
+    strScript += u","_s;
+    strScript += SqlFormatUtility::BareValue(pagamento.venda);
+    strScript += u",NULL"
+                 u",NULL"
+                 u",'"_s;
+    strScript += *strData;
+    strScript += u"','"_s;
+    strScript += *strVencimento;
+    strScript += u"',NULL"
+                 u",NULL"
+                 u",'0'"
+                 u",'"_s;
+    strScript += SqlFormatUtility::QuotedText(rsCartao(u"Plano_Conta"_s));
+    strScript += u"','VENDA'"
+                 u",'0'"
+                 u",'"_s;
+    strScript += strValor;
+    strScript += u"','0'"
+                 u",'0'"
+                 u",'0'"
+                 u",NULL"
+                 u",NULL"
+                 u",NULL"
+                 u",NULL"
+                 u",'0'"
+                 u",NULL"
+                 u",'0'"
+                 u",NULL"
+                 u",NULL"
+                 u",'0'"
+                 u",NULL"
+                 u",'0'"
+                 u",'0'"
+                 u",'1'"
+                 u",'"_s;
+    strScript += SqlFormatUtility::QuotedText(pagamento.funcionario);
+    strScript += u"','0'"
+                 u",'0'"
+                 u",'0'"
+                 u",NULL"
+                 u","_s;
+    strScript += SqlFormatUtility::BareValue(pagamento.caixa);
+    strScript += u") "
+                 u"\r\n"_s;
+    return true;
+}
+
 } // namespace
 
 QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
@@ -194,85 +293,46 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
     const int colFuncionario = rsPagamentos->RequireColumn(u"IDFuncionario"_s);
     const int colCaixa = rsPagamentos->RequireColumn(u"IDCaixa"_s);
 
-    for (; !rsPagamentos->Eof(); rsPagamentos->MoveNext()) {
-        if (feitos++ == AmostraReserva)
-            ReservarRestante(strScript, AmostraReserva, totalPagamentos);
-        const QVariant historico = rsPagamentos->Value(colHistorico);
-        const QString strHistorico = SqlFormatUtility::FieldText(historico);
+    // The payments go in blocks: the first card lookups of a block travel
+    // together, then the second lookups of those the first missed. Each lookup
+    // is still issued for its own payment, and the statements come out in the
+    // order of the payment rows.
+    const qsizetype tamanhoBloco = objConexao.StatementsPerRoundTrip();
+    QList<Pagamento> bloco;
+    QStringList sqlCartoes;
+    QList<qsizetype> segundaBusca; // block positions of the second lookups
+    while (!rsPagamentos->Eof()) {
+        bloco.clear();
+        sqlCartoes.clear();
+        for (; !rsPagamentos->Eof() && bloco.size() < tamanhoBloco; rsPagamentos->MoveNext()) {
+            Pagamento pagamento{rsPagamentos->Value(colHistorico), {},
+                                rsPagamentos->Value(colDataHora), rsPagamentos->Value(colValor),
+                                rsPagamentos->Value(colVenda), rsPagamentos->Value(colFuncionario),
+                                rsPagamentos->Value(colCaixa)};
+            pagamento.strHistorico = SqlFormatUtility::FieldText(pagamento.historico);
+            // No cache of lookups: each payment runs its own.
+            sqlCartoes << MontarConsultaCartao(pagamento.strHistorico.left(TamanhoChave));
+            bloco << std::move(pagamento);
+        }
+        std::vector<std::unique_ptr<Recordset>> rsCartoes = ConsultarLote(objConexao, sqlCartoes);
 
-        // No cache of lookups: each payment runs its own.
-        std::unique_ptr<Recordset> rsCartao
-            = Consultar(objConexao, MontarConsultaCartao(strHistorico.left(TamanhoChave)));
-        if (rsCartao->Eof() && !historico.isNull())
-            rsCartao = Consultar(objConexao, MontarConsultaCartao(ChaveSemComplemento(strHistorico)));
+        sqlCartoes.clear();
+        segundaBusca.clear();
+        for (qsizetype i = 0; i < bloco.size(); ++i) {
+            if (rsCartoes.at(size_t(i))->Eof() && !bloco.at(i).historico.isNull()) {
+                sqlCartoes << MontarConsultaCartao(ChaveSemComplemento(bloco.at(i).strHistorico));
+                segundaBusca << i;
+            }
+        }
+        std::vector<std::unique_ptr<Recordset>> rsSegundos = ConsultarLote(objConexao, sqlCartoes);
+        for (qsizetype j = 0; j < segundaBusca.size(); ++j)
+            rsCartoes[size_t(segundaBusca.at(j))] = std::move(rsSegundos[size_t(j)]);
 
-        // A movement without its card, date or amount would be wrong data in a
-        // table that feeds card reconciliation: such a payment is left out.
-        if (rsCartao->Eof())
-            continue;
-        const std::optional<QDateTime> dataMovimento = DataMovimento(rsPagamentos->Value(colDataHora));
-        if (!dataMovimento)
-            continue;
-        // Read once: the amount formatted below is this one, not a second
-        // reading of the field.
-        const std::optional<Currency> curValor = Currency::TryFromVariant(rsPagamentos->Value(colValor));
-        if (!curValor)
-            continue;
-
-        const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
-        const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
-        if (!strData || !strVencimento)
-            continue;
-        const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
-
-        strScript += strCabecalho;
-        strScript += u"VALUES"
-                     u"("_s;
-        strScript += SqlFormatUtility::BareValue((*rsCartao)(u"Codigo"_s));
-        strScript += u","_s;
-        strScript += SqlFormatUtility::BareValue(rsPagamentos->Value(colVenda));
-        strScript += u",NULL"
-                     u",NULL"
-                     u",'"_s;
-        strScript += *strData;
-        strScript += u"','"_s;
-        strScript += *strVencimento;
-        strScript += u"',NULL"
-                     u",NULL"
-                     u",'0'"
-                     u",'"_s;
-        strScript += SqlFormatUtility::QuotedText((*rsCartao)(u"Plano_Conta"_s));
-        strScript += u"','VENDA'"
-                     u",'0'"
-                     u",'"_s;
-        strScript += strValor;
-        strScript += u"','0'"
-                     u",'0'"
-                     u",'0'"
-                     u",NULL"
-                     u",NULL"
-                     u",NULL"
-                     u",NULL"
-                     u",'0'"
-                     u",NULL"
-                     u",'0'"
-                     u",NULL"
-                     u",NULL"
-                     u",'0'"
-                     u",NULL"
-                     u",'0'"
-                     u",'0'"
-                     u",'1'"
-                     u",'"_s;
-        strScript += SqlFormatUtility::QuotedText(rsPagamentos->Value(colFuncionario));
-        strScript += u"','0'"
-                     u",'0'"
-                     u",'0'"
-                     u",NULL"
-                     u","_s;
-        strScript += SqlFormatUtility::BareValue(rsPagamentos->Value(colCaixa));
-        strScript += u") "
-                     u"\r\n"_s;
+        for (qsizetype i = 0; i < bloco.size(); ++i) {
+            if (feitos++ == AmostraReserva)
+                ReservarRestante(strScript, AmostraReserva, totalPagamentos);
+            EscreverInsert(strScript, strCabecalho, objFormato, bloco.at(i), *rsCartoes.at(size_t(i)));
+        }
     }
     return strScript;
 }

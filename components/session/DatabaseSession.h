@@ -42,9 +42,6 @@ public:
     // The database Open reached, for the start-up log: its connection with any
     // password masked, or the demo database's file.
     const QString& Description() const { return m_description; }
-    // The database Open reached, for the start-up log: its connection with any
-    // password masked, or the demo database's file.
-    const QString& Description() const { return m_description; }
 
     // Runs a SELECT; cursorType 0 (forward), lockType 1 (read only), readAll true.
     // Throws ComponentError with the database's own message.
@@ -52,16 +49,21 @@ public:
 
     // Runs independent SELECTs (none needs another's result), each text as
     // Query would run it, and returns their recordsets in the same order.
-    // Against a server they travel in one round trip; every statement still
-    // yields its own recordset, or the whole call fails. At most BatchSize
-    // statements per call keeps one batch of results in memory at a time.
+    // Against a server they travel together, StatementsPerRoundTrip at a time;
+    // every statement still yields its own recordset, or the whole call fails.
+    // Callers pass at most StatementsPerRoundTrip statements per call, so that
+    // one batch of results is held in memory at a time.
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& sql, short& cursorType, short& lockType,
                                                        bool readAll);
-    // Statements per round trip: a few hundred keep the server's answers
-    // small and still make the network's latency negligible.
-    static constexpr qsizetype BatchSize = 200;
-    // At most this many statements of a QueryBatch travel together; 1 sends
-    // each in a round trip of its own (the benchmark's baseline).
+
+    // Statements per round trip. Over a network each costs its latency, so
+    // the fewer the better; a thousand keeps a batch's text and its results
+    // to a few megabytes, and a 20 ms network to a fraction of the time the
+    // server spends on them (measured in docs/performance.md).
+    static constexpr qsizetype BatchSize = 1000;
+    qsizetype StatementsPerRoundTrip() const { return m_statementsPerRoundTrip; }
+    // 1 sends each statement in a round trip of its own (the benchmark's
+    // baseline: the generators then run exactly as one query at a time).
     void SetStatementsPerRoundTrip(qsizetype limit) { m_statementsPerRoundTrip = qMax<qsizetype>(1, limit); }
 
     // Called with every SQL text given to Query or QueryBatch, before it runs (tests record

@@ -41,7 +41,7 @@ bool HasClientCharset(const QString& connectionString)
 
 // A batch's text stays well below what a server takes in one request, and
 // what a driver buffers, however long the statements are.
-constexpr qsizetype MaxBatchCharacters = 256 * 1024;
+constexpr qsizetype MaxBatchCharacters = 2 * 1024 * 1024;
 
 } // namespace
 
