@@ -330,7 +330,7 @@ int main(int argc, char** argv)
             session.Open(mode, options, timeout, connection);
 
             sqlite3* floorDb = nullptr;
-            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &floorDb,
+            if (sqlite3_open_v2(path.toUtf8().constData(), &floorDb,
                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE, nullptr)
                     != SQLITE_OK
                 || RegisterSqliteFunctions(floorDb) != SQLITE_OK) {

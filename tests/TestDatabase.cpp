@@ -35,7 +35,7 @@ TestDatabase::~TestDatabase()
 bool TestDatabase::Exec(const QString& sql)
 {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         qWarning("TestDatabase::Exec: cannot open %s: %s", qPrintable(m_path), sqlite3_errmsg(db));
         sqlite3_close(db);
         return false;
@@ -56,7 +56,7 @@ QVariant TestDatabase::Scalar(const QString& sql)
 {
     sqlite3* db = nullptr;
     QVariant result;
-    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(m_path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         RegisterSqliteFunctions(db);
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK

@@ -59,6 +59,7 @@ private slots:
     void settingsFileNotUnderstoodFails_data();
     void settingsFileNotUnderstoodFails();
     void demoDatabaseIsBuiltAndRebuilt();
+    void demoDatabaseUnderAnAccentedFolder();
     void unreachableDatabasesFailAtOpen_data();
     void unreachableDatabasesFailAtOpen();
     void passwordNeverInMessage();
@@ -266,6 +267,28 @@ void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()
     DatabaseSession again;
     OpenSession(again);
     QVERIFY(QFileInfo::exists(path));
+}
+
+void TestDatabaseSession::demoDatabaseUnderAnAccentedFolder()
+{
+    // A Windows profile such as C:\Users\João: SQLite must be given the
+    // folder's name in UTF-8, whatever the local 8-bit encoding.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"João Ação Ünïcødé"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(u"demo.sqlite"_s);
+    try {
+        DemoDatabase::Create(path, true);
+    } catch (const ComponentError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"demo.sqlite"_s});
+
+    DatabaseSession session;
+    OpenSession(session, u"sqlite:"_s + path);
+    auto rs = Run(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
+    QVERIFY((*rs)(u"n"_s).toInt() > 0);
 }
 
 void TestDatabaseSession::unreachableDatabasesFailAtOpen_data()

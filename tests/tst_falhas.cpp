@@ -77,7 +77,7 @@ public:
     ~Bloqueio() { Soltar(); }
     QString Tomar(const QString& path)
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
         if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
             return QString::fromUtf8(sqlite3_errmsg(m_db));
         return QString();

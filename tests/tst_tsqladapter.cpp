@@ -373,7 +373,7 @@ void TestTsqlAdapter::loadableExtension()
     Database db = OpenMemory();
     QCOMPARE(sqlite3_enable_load_extension(db.get(), 1), SQLITE_OK);
     char* message = nullptr;
-    const int rc = sqlite3_load_extension(db.get(), QFile::encodeName(path).constData(), nullptr, &message);
+    const int rc = sqlite3_load_extension(db.get(), path.toUtf8().constData(), nullptr, &message);
     const QString error = QString::fromUtf8(message);
     sqlite3_free(message);
     QVERIFY2(rc == SQLITE_OK, qPrintable(error));

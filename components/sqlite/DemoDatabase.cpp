@@ -53,7 +53,9 @@ void Create(const QString& path, bool withDemoData)
     const QString building = path + u".building"_s;
     QFile::remove(building);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(building).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // SQLite takes file names in UTF-8, on Windows too, where the local 8-bit
+    // encoding would break a profile such as C:\Users\João.
+    if (sqlite3_open_v2(building.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr)
         != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "sem memória");
