@@ -3,9 +3,16 @@
 # keyboard, press the button, read the clipboard from another process, confirm
 # the message box, close with "Fechar" and expect a clean exit. Then a start on
 # a missing database: the error report, and a non-zero exit.
+#
+#   e2e_window.sh PROGRAM [CONNECTION]
+#
+# Without CONNECTION the program builds and reads its embedded demo database;
+# with it (given through DATABASE_SESSION_CONNECTION) it reads that database,
+# which must hold the demo data.
 set -eu
 
 bin=$1
+connection=${2:-}
 work=$(mktemp -d)
 app_pid=""
 xvfb_pid=""
@@ -34,6 +41,7 @@ wait_for_exit() {
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DATABASE_SESSION_CONNECTION
+if [ -n "$connection" ]; then export DATABASE_SESSION_CONNECTION="$connection"; fi
 export QT_QPA_PLATFORM=xcb
 
 # -noreset: otherwise the server resets whenever its last client leaves, and

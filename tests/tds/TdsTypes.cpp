@@ -82,26 +82,6 @@ constexpr std::array<char16_t, 32> Cp1252High = {
     0x0178,
 };
 
-// The text in code page 1252; what it cannot hold becomes '?', as SQL Server
-// does when it stores Unicode in a varchar column.
-QByteArray ToCp1252(const QString& text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i; // one character, one '?'
-        const auto* found = std::find(Cp1252High.begin(), Cp1252High.end(), u);
-        out.append(found != Cp1252High.end() && u != 0 ? char(0x80 + (found - Cp1252High.begin())) : '?');
-    }
-    return out;
-}
-
 QString TextOf(const SqlValue& value)
 {
     return QString::fromUtf8(value.bytes);
@@ -383,6 +363,37 @@ void ReadArguments(QByteArrayView rest, int& first, int& second)
 
 } // namespace
 
+// The text in code page 1252; what it cannot hold becomes '?', as SQL Server
+// does when it stores Unicode in a varchar column.
+QByteArray ToCp1252(const QString& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+            continue;
+        }
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i; // one character, one '?'
+        const auto* found = std::find(Cp1252High.begin(), Cp1252High.end(), u);
+        out.append(found != Cp1252High.end() && u != 0 ? char(0x80 + (found - Cp1252High.begin())) : '?');
+    }
+    return out;
+}
+
+QString FromCp1252(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char b : bytes) {
+        const quint8 c = quint8(b);
+        text.append(c >= 0x80 && c < 0xA0 ? QChar(Cp1252High[c - 0x80]) : QChar(char16_t(c)));
+    }
+    return text;
+}
+
 std::optional<ColumnType> FromDeclaredType(const char* declaredType)
 {
     if (!declaredType)
@@ -591,11 +602,13 @@ bool AppendValue(QByteArray& out, const ColumnType& type, const SqlValue& value,
             return fail();
         bool ok = false;
         const quint64 magnitude = digits.toULongLong(&ok);
-        const quint64 limit = type.wire == Wire::Money ? quint64(std::numeric_limits<qint64>::max())
-                                                       : quint64(std::numeric_limits<qint32>::max());
+        // Two's complement: the most negative amount is one unit further out.
+        const quint64 limit = (type.wire == Wire::Money ? quint64(std::numeric_limits<qint64>::max())
+                                                        : quint64(std::numeric_limits<qint32>::max()))
+            + (negative ? 1 : 0);
         if (!ok || magnitude > limit)
             return fail();
-        const qint64 units = negative ? -qint64(magnitude) : qint64(magnitude);
+        const qint64 units = negative ? qint64(0 - magnitude) : qint64(magnitude);
         if (type.wire == Wire::SmallMoney) {
             PutU8(out, 4);
             PutU32(out, quint32(units));

@@ -75,6 +75,11 @@ QByteArray TypeInfo(const ColumnType& type);
 // does not convert to the type (SQL Server's conversion error).
 bool AppendValue(QByteArray& out, const ColumnType& type, const SqlValue& value, QString& error);
 
+// Text in code page 1252, as SQL Server stores Unicode in a varchar column:
+// a character the code page lacks becomes '?'. And back.
+QByteArray ToCp1252(const QString& text);
+QString FromCp1252(const QByteArray& bytes);
+
 // Little-endian writers shared with the protocol code.
 void PutU8(QByteArray& out, quint32 value);
 void PutU16(QByteArray& out, quint32 value);

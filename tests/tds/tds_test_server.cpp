@@ -18,6 +18,8 @@
 //    TdsTypes.h). SET statements are accepted and ignored.
 //  - An error stops the batch, as a compile error does on SQL Server: the
 //    statements before it keep their results, the ones after it never run.
+//    A conversion error comes after the result's metadata and the rows
+//    before it, as SQL Server sends it; any other error comes alone.
 //    The error carries SQLite's message, class 16; 208 for a missing table,
 //    207 for a missing column, 102 for a syntax error, 50000 otherwise.
 //  - ATTENTION is acknowledged (answers are sent whole, so nothing is left to
@@ -659,7 +661,8 @@ bool Connection::RunStatement(const QString& tsql, QByteArray& out)
 }
 
 // One result set: every row is read before anything is written, so that a
-// failure half way through sends only the error.
+// failure of SQLite's half way through sends only the error; a value that does
+// not convert fails after the rows before it, as on SQL Server.
 bool Connection::RunSqlite(sqlite3_stmt* stmt, QByteArray& out)
 {
     const int columns = sqlite3_column_count(stmt);
@@ -709,9 +712,14 @@ bool Connection::RunSqlite(sqlite3_stmt* stmt, QByteArray& out)
     }
     QString error;
     for (quint64 r = 0; r < rows; ++r) {
+        const qsizetype complete = result.size();
         PutU8(result, RowToken);
         for (int i = 0; i < columns; ++i) {
             if (!AppendValue(result, types[i], values[i][qsizetype(r)], error)) {
+                // As SQL Server fails a conversion while it sends rows: the
+                // metadata and the rows before, then the error.
+                result.truncate(complete);
+                out.append(result);
                 Fail(out, error);
                 return false;
             }
