@@ -109,7 +109,7 @@ class Fixture
 public:
     explicit Fixture(const QString& path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             m_error = u"open: "_s + QString::fromUtf8(sqlite3_errmsg(m_db));
         else if (RegisterSqliteFunctions(m_db) != SQLITE_OK)
             m_error = u"RegisterSqliteFunctions: "_s + QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -102,8 +102,14 @@ xdotool key --clearmodifiers space
 
 wait_for_exit "after Fechar"
 [ "$status" -eq 0 ] || { cat "$work/app.log" >&2; fail "exit code $status"; }
-grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/" "$work/app.log" \
-    || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
+if [ -n "$connection" ]; then
+    # The connection as given, its password masked.
+    grep -q "^gerador-scripts: banco de dados: odbc:.*PWD=\*\*\*" "$work/app.log" \
+        || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
+else
+    grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/" "$work/app.log" \
+        || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
+fi
 
 # A database that cannot be opened: the standard error report, titled with the
 # window's caption, then a non-zero exit; the clipboard keeps what it held.

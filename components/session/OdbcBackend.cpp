@@ -190,11 +190,17 @@ void OdbcBackend::ReadBatch(const QString& batch, qsizetype first, qsizetype end
                                  u"gerado."_s.arg(end - first));
         }
     } catch (const ComponentError& error) {
-        // The statement whose result was awaited when the batch failed.
+        // The statement whose result was awaited. A driver may report an
+        // error of the next statement while finishing this one's rows, so
+        // that one is named too.
         const qsizetype shown = qMin(current, end - 1);
-        throw ComponentError(u"%1\nSQL (consulta %2 de %3 do lote): %4"_s.arg(error.Message())
-                                 .arg(shown - first + 1)
-                                 .arg(end - first)
-                                 .arg(tsql.at(shown)));
+        // One pass of arg(): a '%' in a statement's values stays as it is.
+        QString message = u"%1\nSQL (consulta %2 de %3 do lote): %4"_s.arg(
+            error.Message(), QString::number(shown - first + 1), QString::number(end - first), tsql.at(shown));
+        if (shown + 1 < end) {
+            message += u"\nou a seguinte (consulta %1): %2"_s.arg(QString::number(shown - first + 2),
+                                                                   tsql.at(shown + 1));
+        }
+        throw ComponentError(message);
     }
 }

@@ -124,6 +124,7 @@ OdbcStatement::OdbcStatement(void* connection)
         const QString detail = connection ? Diagnostics(SQL_HANDLE_DBC, static_cast<SQLHDBC>(connection)) : QString();
         throw ComponentError(u"Não foi possível preparar um comando ODBC. %1"_s.arg(detail));
     }
+    m_connection = connection;
     m_statement = statement;
 }
 
@@ -138,6 +139,13 @@ void OdbcStatement::Fail(const QString& what) const
     QString message = Diagnostics(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
     if (message.isEmpty())
         message = u"O driver ODBC falhou sem mensagem (%1)."_s.arg(what);
+    // FreeTDS reports a lost connection as "Unknown error"; say what it is.
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (SQL_SUCCEEDED(SQLGetConnectAttr(static_cast<SQLHDBC>(m_connection), SQL_ATTR_CONNECTION_DEAD, &dead, 0,
+                                        nullptr))
+        && dead == SQL_CD_TRUE) {
+        message = u"A conexão com o servidor foi perdida.\n"_s + message;
+    }
     throw ComponentError(message);
 }
 

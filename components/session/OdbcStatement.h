@@ -34,6 +34,7 @@ private:
     bool NextResult();
     [[noreturn]] void Fail(const QString& what) const;
 
+    void* m_connection = nullptr;
     void* m_statement = nullptr;
     bool m_pending = false; // the current result has not been read yet
 };

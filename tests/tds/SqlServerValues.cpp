@@ -21,7 +21,7 @@ class Database
 public:
     explicit Database(const QString& path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
             || RegisterSqliteFunctions(m_db) != SQLITE_OK) // the card index's collation
             m_error = Message();
     }

@@ -509,7 +509,7 @@ bool Connection::Login(const QByteArray& payload)
         Send(out);
         return false;
     }
-    if (sqlite3_open_v2(QFile::encodeName(g_options.database).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
+    if (sqlite3_open_v2(g_options.database.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
             != SQLITE_OK
         || RegisterSqliteFunctions(m_db) != SQLITE_OK) {
         PutError(out, 4060, 11, u"Cannot open database: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db))));

@@ -253,13 +253,11 @@ void TstSqlServer::queriesTravelAsWrittenInBatches_data()
     QTest::addColumn<bool>("emLotes"); // fewer round trips than queries
 
     const QString nolock = u" WITH (NOLOCK) "_s;
-    // The missing-records generator is still being batched: the same
-    // statements, in at most BatchSize per batch, hold for it either way.
     // clang-format off
     //                             kind  dialect                                                             batched
     QTest::newRow("cents")      << 0 << QStringList{nolock, u"dbo.T011_"_s}                                    << true;
     QTest::newRow("card rows")  << 1 << QStringList{nolock, u"SELECT TOP(1) mv.Funcionário"_s,
-                                                   u"Collate SQL_Latin1_General_CP1253_CI_AI"_s}            << false;
+                                                   u"Collate SQL_Latin1_General_CP1253_CI_AI"_s}            << true;
     QTest::newRow("notes")      << 2 << QStringList{nolock, u"dbo.BinaryDecompress("_s}                         << true;
     // clang-format on
 }
@@ -311,14 +309,17 @@ void TstSqlServer::faultEndsInServerMessage_data()
                                  u"LoginTimeout=5"_s.arg(Senha);
     // Sale 5004's amount is text, which money cannot take: its group query,
     // the 67th of the first batch in the join's order, fails on the server.
+    // The first batch holds the group queries of the 450 sales, or as many as
+    // travel together.
+    const QString loteDeVendas = QString::number(qMin<qsizetype>(450, DatabaseSession::BatchSize));
     const QString valorTexto
         = u"UPDATE T011_ImagemDosMeiosDePagtoUtilizados SET T011_Valor = 'abc' WHERE IDVenda = 5004;"_s;
     // clang-format off
     //                                        kind  fixture       drop  table  connection     message
     QTest::newRow("table gone mid-run")    << 0 << QString()   << 0 << 2 << QString()      << u"no such table: Movimentações em Cartões de Crédito"_s;
-    QTest::newRow("67th of a batch fails") << 0 << valorTexto  << 0 << 0 << QString()      << u"Conversion failed when converting the value 'abc' to data type money.\nSQL (consulta 67 de 200 do lote): SELECT t.T011_Valor AS Valor, COUNT(m.Código) AS Qtde FROM [Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) ON m.Código_Venda = t.IDVenda WHERE (t.T011_FormaDePagto = 'Cartão') AND (t.IDVenda = '5004') GROUP BY t.T011_Valor"_s;
-    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0 << QString()      << u"[FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de 200 do lote)"_s;
-    QTest::newRow("dropped between two")   << 1 << QString()   << 3 << 0 << QString()      << u"[FreeTDS][SQL Server]Unknown error\nSQL: SELECT c.Código"_s;
+    QTest::newRow("67th of a batch fails") << 0 << valorTexto  << 0 << 0 << QString()      << u"Conversion failed when converting the value 'abc' to data type money.\nSQL (consulta 67 de %1 do lote): SELECT t.T011_Valor AS Valor, COUNT(m.Código) AS Qtde FROM [Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) ON m.Código_Venda = t.IDVenda WHERE (t.T011_FormaDePagto = 'Cartão') AND (t.IDVenda = '5004') GROUP BY t.T011_Valor\n"_s.arg(loteDeVendas);
+    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[S1000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de %1 do lote)"_s.arg(loteDeVendas);
+    QTest::newRow("dropped second lookups")<< 1 << QString()   << 3 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[S1000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de "_s;
     QTest::newRow("wrong password")        << 0 << QString()   << 0 << 0 << u"errada"_s    << u"Login failed for user 'sa'."_s;
     QTest::newRow("closed port")           << 0 << QString()   << 0 << 0 << portaFechada   << u"127.0.0.1"_s;
     // clang-format on
