@@ -6,10 +6,6 @@
 #include "TsqlAdapter.h"
 
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUuid>
 #include <QVarLengthArray>
 
 #include <sqlite3.h>
@@ -98,31 +94,20 @@ QVariant ReadColumn(sqlite3_stmt* stmt, int column, ColumnKind kind)
 } // namespace
 
 SqliteBackend::SqliteBackend(const QString& path)
-    : m_connectionName(u"DatabaseSession-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    // QSQLITE would create a missing file silently and then fail on every
-    // table; a wrong path must fail here, with the path in the message.
+    // A missing file must fail here, with the path in the message, not be
+    // created empty and then fail on every table.
     if (path != u":memory:"_s && !QFileInfo(path).isFile())
         throw ComponentError(u"Banco de dados SQLite não encontrado: %1"_s.arg(path));
 
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_connectionName);
-        db.setDatabaseName(path);
-        QString message;
-        if (db.open()) {
-            const QVariant handle = db.driver()->handle();
-            if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
-                m_db = *static_cast<sqlite3* const*>(handle.constData());
-            if (!m_db)
-                message = u"o driver QSQLITE não forneceu o handle do SQLite"_s;
-        } else {
-            message = db.lastError().text();
-        }
-        if (!m_db) {
-            db = QSqlDatabase();
-            Close();
-            throw ComponentError(u"Não foi possível abrir o banco de dados SQLite %1: %2"_s.arg(path, message));
-        }
+    // Opened with the SQLite this program links, never through Qt's QSQLITE
+    // plugin: on Windows that plugin carries a SQLite of its own, and a
+    // handle of one copy used through the other's functions is undefined.
+    // The name goes in UTF-8, which SQLite expects on every platform.
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "sem memória");
+        Close();
+        throw ComponentError(u"Não foi possível abrir o banco de dados SQLite %1: %2"_s.arg(path, message));
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (RegisterSqliteFunctions(m_db) != SQLITE_OK) {
@@ -147,15 +132,8 @@ SqliteBackend::~SqliteBackend()
 
 void SqliteBackend::Close()
 {
-    if (m_connectionName.isEmpty())
-        return;
+    sqlite3_close(m_db);
     m_db = nullptr;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
 }
 
 std::unique_ptr<Recordset> SqliteBackend::Query(const QString& tsql)

@@ -6,10 +6,10 @@
 
 struct sqlite3;
 
-// SQLite opened through Qt's QSQLITE driver. Statements are translated from
-// T-SQL and run on the driver's own handle with the sqlite3 API, which gives
-// each column's declared type: DATE/TIME columns come back as date-times and
-// MONEY/DECIMAL/NUMERIC ones as numbers.
+// A SQLite database file, opened and read with the sqlite3 API. Statements are
+// translated from T-SQL; the API gives each column's declared type, so
+// DATE/TIME columns come back as date-times and MONEY/DECIMAL/NUMERIC ones as
+// numbers.
 class SqliteBackend : public SessionBackend
 {
 public:
@@ -25,6 +25,5 @@ public:
     std::unique_ptr<Recordset> QueryNative(const QString& sql);
 
 private:
-    QString m_connectionName;
     sqlite3* m_db = nullptr;
 };
