@@ -5,15 +5,18 @@
 # configure, for make and for a developer's IDE alike.
 BUILD_DIR  := build
 ASAN_DIR   := build-asan
+FUZZ_DIR   := build-fuzz
+# Seconds per fuzz target: FUZZ_SECONDS=600 make fuzz. make test runs 20.
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 BENCH_PACKAGES := gnuplot-nox
 
 PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc \
             libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
-            xvfb xauth xdotool xclip tdsodbc sqlfluff
+            xvfb xauth xdotool xclip tdsodbc sqlfluff clang-14 libclang-rt-14-dev
 
-.PHONY: all deps configure build run test test-asan bench clean
+.PHONY: all deps configure build run test test-asan fuzz fuzz-build bench clean
 
 all: build
 
@@ -31,8 +34,21 @@ build: configure
 run: build
 	./$(BUILD_DIR)/gerador-scripts
 
-test: build
+# Warnings are errors here (and in CI), not in every build.
+test: configure
+	cmake -S . -B $(BUILD_DIR) -DGS_WARNINGS_AS_ERRORS=ON
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
+# The libFuzzer targets (clang, in $(FUZZ_DIR)), each for FUZZ_SECONDS, from
+# the committed seeds in tests/fuzz/corpus/, which they only read.
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
+
+fuzz: fuzz-build
+	sh tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
@@ -50,4 +66,4 @@ bench: build
 	sh bench/plot.sh $(abspath $(BUILD_DIR))/bench-results.tsv docs/performance.png
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -231,6 +231,20 @@ void TestTsqlAdapter::translate_data()
     QTest::newRow("top percent left alone") << u"SELECT TOP (10) PERCENT a FROM t"_s
                                             << u"SELECT TOP (10) PERCENT a FROM t"_s;
     QTest::newRow("unterminated literal") << u"SELECT 'a WITH (NOLOCK)"_s << u"SELECT 'a WITH (NOLOCK)"_s;
+    // Found by fuzzing: literals, names and comments come out whole, and the
+    // output translates to itself.
+    QTest::newRow("top, then unterminated literal") << u"SELECT TOP 1 a FROM t WHERE b = 'x LIMIT"_s
+                                                    << u"SELECT a FROM t WHERE b = 'x LIMIT"_s;
+    QTest::newRow("comment in hint list") << u"SELECT a FROM t WITH (NOLOCK /* c */)"_s
+                                          << u"SELECT a FROM t WITH (NOLOCK /* c */)"_s;
+    QTest::newRow("literal in hint list") << u"SELECT a FROM t WITH (NOLOCK, INDEX('i'))"_s
+                                          << u"SELECT a FROM t WITH (NOLOCK, INDEX('i'))"_s;
+    QTest::newRow("no hints after hint")  << u"SELECT a FROM t WITH (NOLOCK UNION SELECT 'b')"_s
+                                          << u"SELECT a FROM t WITH (NOLOCK UNION SELECT 'b')"_s;
+    QTest::newRow("comment in top")       << u"SELECT TOP /* c */ 5 a FROM t"_s << u"SELECT TOP /* c */ 5 a FROM t"_s;
+    QTest::newRow("top after top")        << u"SELECT TOP 10 TOP 5 a FROM t"_s << u"SELECT a FROM t LIMIT 5"_s;
+    QTest::newRow("N literal after literal") << u"SELECT 'a'N'b'"_s << u"SELECT 'a' 'b'"_s;
+    QTest::newRow("dbo between names")    << u"SELECT \"a\"dbo.\"b\", 1dbo.e5"_s << u"SELECT \"a\" \"b\", 1 e5"_s;
 }
 
 void TestTsqlAdapter::translate()

@@ -68,6 +68,25 @@ qsizetype SkipDelimited(const QChar* s, qsizetype n, qsizetype from, char16_t cl
     return n;
 }
 
+// Whether a literal or identifier whose text starts with its opening
+// delimiter at `from` - 1 has its closing one.
+bool IsClosed(QStringView text, qsizetype from, char16_t close)
+{
+    const qsizetype n = text.size();
+    qsizetype j = from;
+    while (j < n) {
+        if (text[j].unicode() == close) {
+            if (j + 1 < n && text[j + 1].unicode() == close) {
+                j += 2;
+                continue;
+            }
+            return true;
+        }
+        ++j;
+    }
+    return false;
+}
+
 template<typename Tokens>
 void TokenizeInto(QStringView sql, Tokens& tokens)
 {
@@ -264,6 +283,9 @@ public:
                 Append(t.text);
                 continue;
             case TokenKind::NString:
+                // 'a'N'b' must not become 'a''b', one literal with a quote in it.
+                if (LastOut() == u'\'')
+                    Insert(u" "_s);
                 EmitSignificant(t.text.mid(1));
                 afterSelect = false;
                 continue;
@@ -274,11 +296,13 @@ public:
                 continue;
             case TokenKind::Word:
                 if (afterSelect && IsKeyword(t, u"TOP")) {
-                    afterSelect = false;
+                    // A TOP right after a dropped one goes too, or it would
+                    // only be dropped by a second translation.
                     if (const qsizetype end = Top(i); end > i) {
                         i = Drop(end);
                         continue;
                     }
+                    afterSelect = false;
                 } else if (IsKeyword(t, u"WITH")) {
                     if (const qsizetype end = Hints(i); end > i) {
                         i = Drop(end);
@@ -290,6 +314,12 @@ public:
                 break;
             }
             if (IsDboSchema(t) && i + 2 < n && IsPunct(m_tokens[i + 1], u'.') && IsName(m_tokens[i + 2])) {
+                // "a"dbo."b" must not become "a""b", nor 1dbo.e5 the number 1e5.
+                const QChar last = LastOut();
+                const Token& name = m_tokens[i + 2];
+                if ((last == u'"' && name.kind == TokenKind::Quoted)
+                    || (IsWordPart(last) && name.kind == TokenKind::Word))
+                    Insert(u" "_s);
                 ++i; // the name itself is emitted on the next round
                 continue;
             }
@@ -299,6 +329,10 @@ public:
                 afterSelect = false;
             EmitSignificant(t.text);
         }
+        // After an unterminated literal or name, which runs to the end, a
+        // LIMIT would land inside it. Such text is rejected by SQLite anyway.
+        if (EndsOpen())
+            m_limits.clear();
         CloseLimits(0);
         // Nothing changed: the text itself, shared rather than copied.
         if (m_out.isEmpty() && m_runStart == m_tsql.constData() && m_runEnd == m_tsql.constData() + m_tsql.size())
@@ -344,6 +378,20 @@ private:
 
     qsizetype OutSize() const { return m_out.size() + (m_runEnd - m_runStart); }
 
+    QChar LastOut() const
+    {
+        if (m_runEnd != m_runStart)
+            return m_runEnd[-1];
+        return m_out.isEmpty() ? QChar() : m_out.back();
+    }
+
+    // Text of the adapter's own, not from the input.
+    void Insert(const QString& text)
+    {
+        Materialize();
+        m_out += text;
+    }
+
     void EmitSignificant(QStringView text)
     {
         Append(text);
@@ -386,6 +434,37 @@ private:
         }
     }
 
+    bool EndsOpen() const
+    {
+        qsizetype i = m_tokens.size();
+        while (i > 0 && IsTrivia(m_tokens[i - 1]))
+            --i;
+        if (i == 0)
+            return false;
+        const Token& t = m_tokens[i - 1];
+        switch (t.kind) {
+        case TokenKind::String:
+            return !IsClosed(t.text, 1, u'\'');
+        case TokenKind::NString:
+            return !IsClosed(t.text, 2, u'\'');
+        case TokenKind::Bracketed:
+            return !IsClosed(t.text, 1, u']');
+        case TokenKind::Quoted:
+            return !IsClosed(t.text, 1, u'"');
+        default:
+            return false;
+        }
+    }
+
+    // The next token that is not whitespace. Constructs the adapter drops
+    // are read with this: one with a comment inside is kept, comment and all.
+    qsizetype NextSolid(qsizetype i) const
+    {
+        while (i < m_tokens.size() && m_tokens[i].kind == TokenKind::Whitespace)
+            ++i;
+        return i;
+    }
+
     qsizetype NextSignificant(qsizetype i) const
     {
         while (i < m_tokens.size() && IsTrivia(m_tokens[i]))
@@ -408,13 +487,13 @@ private:
             const Token& t = m_tokens[k];
             return t.kind == TokenKind::Number || (t.kind == TokenKind::Word && t.text.front() == u'@');
         };
-        qsizetype j = NextSignificant(i + 1);
+        qsizetype j = NextSolid(i + 1);
         qsizetype countAt;
         if (IsAt(j, u'(')) {
-            countAt = NextSignificant(j + 1);
+            countAt = NextSolid(j + 1);
             if (!isCount(countAt))
                 return i;
-            j = NextSignificant(countAt + 1);
+            j = NextSolid(countAt + 1);
             if (!IsAt(j, u')'))
                 return i;
         } else if (isCount(j)) {
@@ -443,28 +522,53 @@ private:
     // `i` if it isn't a list of table hints.
     qsizetype Hints(qsizetype i) const
     {
-        qsizetype j = NextSignificant(i + 1);
+        qsizetype j = NextSolid(i + 1);
         if (!IsAt(j, u'('))
             return i;
         int level = 1;
-        bool itemStart = true;
+        // Hints are words and numbers: a list holding a comment, a literal,
+        // a delimited name, a ';' or a SELECT is something else, and is kept.
+        // What a translation drops inside the list (dbo., a hint list) is read
+        // as dropped, so that the output reads the same when translated again.
+        bool afterEquals = false;
         for (++j; j < m_tokens.size(); ++j) {
             const Token& t = m_tokens[j];
-            if (IsTrivia(t))
+            if (t.kind == TokenKind::Whitespace)
                 continue;
-            if (level == 1 && itemStart) {
-                if (!IsTableHint(t))
+            if (IsDboSchema(t) && j + 2 < m_tokens.size() && IsPunct(m_tokens[j + 1], u'.')
+                && IsName(m_tokens[j + 2])) {
+                ++j;
+                continue;
+            }
+            if (IsKeyword(t, u"WITH")) {
+                const qsizetype end = Hints(j);
+                if (end == j)
                     return i;
-                itemStart = false;
+                j = end;
                 continue;
+            }
+            if (IsKeyword(t, u"SELECT"))
+                return i;
+            if (t.kind != TokenKind::Word && t.kind != TokenKind::Number && t.kind != TokenKind::Punct)
+                return i;
+            if (IsPunct(t, u';'))
+                return i;
+            if (level == 1) {
+                // HINT, HINT = value, HINT(arguments); commas optional.
+                if (t.kind == TokenKind::Word && !afterEquals && !IsTableHint(t))
+                    return i;
+                if (t.kind == TokenKind::Number && !afterEquals)
+                    return i;
+                if (t.kind == TokenKind::Punct && !IsPunct(t, u',') && !IsPunct(t, u'(') && !IsPunct(t, u')')
+                    && !IsPunct(t, u'='))
+                    return i;
+                afterEquals = IsPunct(t, u'=');
             }
             if (IsPunct(t, u'(')) {
                 ++level;
             } else if (IsPunct(t, u')')) {
                 if (--level == 0)
                     return j;
-            } else if (level == 1 && IsPunct(t, u',')) {
-                itemStart = true;
             }
         }
         return i;
