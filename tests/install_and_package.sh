@@ -1,0 +1,79 @@
+#!/bin/sh
+# What a user gets: `cmake --install` into a temporary prefix, the installed
+# program started offscreen on the demo database; then the .deb that cpack
+# builds, unpacked into a throwaway root, checked for the program and for
+# runtime dependencies that cover every library the program loads.
+set -eu
+
+build=$1
+work=$(mktemp -d)
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# 1. The installed tree runs by itself.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 \
+    || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+program="$work/prefix/bin/gerador-scripts"
+[ -x "$program" ] || fail "no executable at $program"
+
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_DATA_HOME="$work/home/data"
+export XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=offscreen
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+unset DATABASE_SESSION_CONNECTION
+"$program" 2>"$work/app.log" &
+app_pid=$!
+# Up to 10 s for the window to open its database and say which.
+for _ in $(seq 100); do
+    grep -q "banco de dados:" "$work/app.log" 2>/dev/null && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed program ended at start"; }
+grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/gerador-scripts/demo.sqlite" \
+    "$work/app.log" || { cat "$work/app.log" >&2; fail "the installed program did not open the demo database"; }
+[ -s "$XDG_DATA_HOME/gerador-scripts/demo.sqlite" ] || fail "no demo database was built"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+
+# 2. The .deb.
+(cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+deb=$(ls "$work"/package/*.deb)
+dpkg-deb -I "$deb" >"$work/info" || fail "dpkg-deb -I failed"
+depends=$(sed -n 's/^ Depends: //p' "$work/info")
+[ -n "$depends" ] || fail "the package names no dependencies"
+case "$depends" in *-dev*) fail "a build-time package among the dependencies: $depends" ;; esac
+dpkg -x "$deb" "$work/root"
+[ -x "$work/root/usr/bin/gerador-scripts" ] || fail "the package holds no /usr/bin/gerador-scripts"
+
+# The package that installed a file; with merged /usr, dpkg may know it
+# under /lib or /usr/lib, by its link or by its target.
+owner_of() {
+    for candidate in "$1" "$(readlink -f "$1")"; do
+        for name in "$candidate" "/usr${candidate#/usr}" "${candidate#/usr}"; do
+            found=$(dpkg -S "$name" 2>/dev/null | head -n 1 | cut -d: -f1)
+            [ -n "$found" ] && { echo "$found"; return; }
+        done
+    done
+}
+
+# Every shared library the program loads comes from a package it depends on.
+for library in $(objdump -p "$work/root/usr/bin/gerador-scripts" | awk '/NEEDED/ { print $2 }'); do
+    path=$(ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
+    [ -n "$path" ] || fail "$library is not installed here"
+    owner=$(owner_of "$path")
+    [ -n "$owner" ] || fail "no package owns $path"
+    echo "$depends" | tr ',|' '\n\n' | sed 's/ *(.*//; s/^ *//' | grep -qx "$owner" \
+        || fail "$library comes from $owner, which the package does not depend on ($depends)"
+done
+echo "installed, started, packaged: $depends"
