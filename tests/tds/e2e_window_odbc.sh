@@ -2,13 +2,12 @@
 # The window test once more, the program reading the demo data through ODBC
 # (QODBC, unixODBC, FreeTDS) from the TDS test server.
 #
-#   e2e_window_odbc.sh PROGRAM TDS_TEST_SERVER SQLITE_EXTENSION SOURCE_DIR
+#   e2e_window_odbc.sh PROGRAM TDS_TEST_SERVER SOURCE_DIR
 set -eu
 
 bin=$1
 server=$2
-extension=$3
-source=$4
+source=$3
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -26,13 +25,9 @@ fail() {
     exit 1
 }
 
-# The demo database, built as the program builds it; the extension brings the
-# collation the schema's card index names.
-sqlite3 "$work/demo.sqlite" ".load $extension" ".read $source/data/schema.sql" ".read $source/data/demo.sql" \
-    || fail "could not build the demo database"
-
+# The server builds the demo database as the program builds it.
 mkfifo "$work/input"
-"$server" "$work/demo.sqlite" --log "$work/batches.log" <"$work/input" >"$work/port" &
+"$server" "$work/demo.sqlite" --create-demo --log "$work/batches.log" <"$work/input" >"$work/port" &
 server_pid=$!
 exec 4>"$work/input"
 for _ in $(seq 100); do grep -q '^PORT ' "$work/port" 2>/dev/null && break; sleep 0.1; done

@@ -3,7 +3,10 @@
 // and answers them from a SQLite file through the project's T-SQL translator.
 //
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
-//                   [--drop-after K] [--log FILE]
+//                   [--drop-after K] [--log FILE] [--create-demo]
+//
+// --create-demo first builds the embedded demo database at DATABASE.sqlite,
+// as the program builds it.
 //
 // Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first
 // line. Exits when its standard input reaches end of file (so it dies with
@@ -37,6 +40,8 @@
 // QSqlQuery not set forward-only; prepared statements; procedure calls), which
 // are answered with an error; parameters; MARS; transactions.
 
+#include "ComponentError.h"
+#include "DemoDatabase.h"
 #include "SqliteFunctions.h"
 #include "TdsTypes.h"
 #include "TsqlAdapter.h"
@@ -71,6 +76,7 @@ struct Options {
     QString user = u"sa"_s;
     QString password = u"Teste#123"_s;
     int delayMs = 0;
+    bool createDemo = false;
     int dropAfter = 0;
     QString logPath;
 };
@@ -747,6 +753,8 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.dropAfter = args[++i].toInt(&ok);
         else if (arg == u"--log"_s && hasValue)
             options.logPath = args[++i];
+        else if (arg == u"--create-demo"_s)
+            options.createDemo = true;
         else if (!arg.startsWith(u"--"_s) && options.database.isEmpty())
             options.database = arg;
         else
@@ -786,8 +794,16 @@ int main(int argc, char** argv)
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-            "[--drop-after K] [--log FILE]\n");
+            "[--drop-after K] [--log FILE] [--create-demo]\n");
         return 2;
+    }
+    if (g_options.createDemo) {
+        try {
+            DemoDatabase::Create(g_options.database, true);
+        } catch (const ComponentError& error) {
+            std::fprintf(stderr, "tds_test_server: %s\n", qUtf8Printable(error.Message()));
+            return 2;
+        }
     }
     if (!QFile::exists(g_options.database)) {
         std::fprintf(stderr, "tds_test_server: no database at %s\n", qPrintable(g_options.database));
