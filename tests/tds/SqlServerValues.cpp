@@ -142,8 +142,9 @@ QString ToSqlServerValues(const QString& databasePath)
                 QByteArray wire;
                 QString error;
                 if (AppendValue(wire, *type, value, error)) {
-                    // datetime keeps 1/300 s: .504 is held as .503.
-                    if (type->wire == Wire::DateTime) {
+                    // datetime keeps 1/300 s: .504 is held as .503. A null
+                    // is its length byte alone.
+                    if (type->wire == Wire::DateTime && wire.size() == 9) {
                         const QString held = DateTimeHeld(wire);
                         if (held != QString::fromUtf8(value.bytes))
                             db.Set(name, columnName, rowid, held);
