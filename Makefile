@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 BENCH_PACKAGES := gnuplot-nox
 
-PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-odbc \
+PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins libqt6sql6-odbc \
             libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
             xvfb xauth xdotool xclip tdsodbc sqlfluff clang-14 libclang-rt-14-dev
 
@@ -34,9 +34,10 @@ build: configure
 run: build
 	./$(BUILD_DIR)/gerador-scripts
 
-# Warnings are errors here (and in CI), not in every build.
-test: configure
-	cmake -S . -B $(BUILD_DIR) -DGS_WARNINGS_AS_ERRORS=ON
+# Warnings are errors here (and in CI), MSVC's families included, not in every
+# build: the dev preset, in the same folder as make run's.
+test: deps
+	cmake --preset dev
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz FUZZ_SECONDS=20
@@ -59,11 +60,15 @@ test-asan: deps
 
 # Generator timings against the database's own cost on synthetic databases of
 # 10,000 and 100,000 sales (and 1,000,000 with BENCH_LARGE=1), then the plot.
+# Then the same generators through FreeTDS and the TDS test server with a
+# simulated round trip of 0, 1 and 20 ms, one query per round trip against
+# batched (docs/performance.md, "Over a network").
 bench: build
 	@./tools/install-deps.sh $(BENCH_PACKAGES)
-	cmake --build $(BUILD_DIR) --target bench_generators -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target bench_generators bench_network -j $(JOBS)
 	BENCH_OUTPUT=$(abspath $(BUILD_DIR))/bench-results.tsv $(abspath $(BUILD_DIR))/bench/bench_generators
 	sh bench/plot.sh $(abspath $(BUILD_DIR))/bench-results.tsv docs/performance.png
+	$(abspath $(BUILD_DIR))/bench/bench_network
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

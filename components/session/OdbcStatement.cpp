@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #ifdef _WIN32
+// The ODBC headers need the Windows types; without its min and max macros.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 #include <sql.h>
