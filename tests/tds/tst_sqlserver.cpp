@@ -132,8 +132,8 @@ INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHor
         QVERIFY2((servidor).IsRunning(), qPrintable((servidor).ErrorString()));                                        \
         try {                                                                                                          \
             Abrir((sessao), (servidor).Connection());                                                                  \
-        } catch (const ComponentError& erro) {                                                                         \
-            QFAIL(qPrintable(erro.Message()));                                                                         \
+        } catch (const ComponentError& erroAbrir) {                                                                    \
+            QFAIL(qPrintable(erroAbrir.Message()));                                                                    \
         }                                                                                                              \
     } while (false)
 
@@ -141,8 +141,8 @@ INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHor
     QString script;                                                                                                    \
     try {                                                                                                              \
         script = (chamada);                                                                                            \
-    } catch (const ComponentError& erro) {                                                                             \
-        QFAIL(qPrintable(u"ComponentError: "_s + erro.Message()));                                                     \
+    } catch (const ComponentError& erroGerar) {                                                                        \
+        QFAIL(qPrintable(u"ComponentError: "_s + erroGerar.Message()));                                                \
     }
 
 enum class Dados { Demo, HostilCentavos, HostilDuplicidade, HostilCartoes };
