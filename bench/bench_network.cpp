@@ -253,7 +253,7 @@ int main(int argc, char** argv)
                            .arg(r.n)
                            .arg(r.roundTripsBatched)
                            .arg(trips ? u"<="_s : u">"_s)
-                           .arg(r.queries / 100.0, 0, 'f', 0)
+                           .arg(double(r.queries) / 100.0, 0, 'f', 0)
                            .arg(r.batched, 0, 'f', 2)
                            .arg(notSlower ? u"<="_s : u">"_s)
                            .arg(r.single, 0, 'f', 2));

@@ -56,11 +56,12 @@ public:
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& sql, short& cursorType, short& lockType,
                                                        bool readAll);
 
-    // Statements per round trip. Over a network each costs its latency, so
-    // the fewer the better; a thousand keeps a batch's text and its results
-    // to a few megabytes, and a 20 ms network to a fraction of the time the
-    // server spends on them (measured in docs/performance.md).
-    static constexpr qsizetype BatchSize = 1000;
+    // Statements per round trip. Over a network each round trip costs its
+    // latency, so the fewer the better: with two thousand, a 20 ms network
+    // adds less than half to what the server itself spends (measured in
+    // docs/performance.md), and a batch's text and results stay within a few
+    // megabytes.
+    static constexpr qsizetype BatchSize = 2000;
     qsizetype StatementsPerRoundTrip() const { return m_statementsPerRoundTrip; }
     // 1 sends each statement in a round trip of its own (the benchmark's
     // baseline: the generators then run exactly as one query at a time).
