@@ -62,7 +62,13 @@ public:
     // docs/performance.md), and a batch's text and results stay within a few
     // megabytes.
     static constexpr qsizetype BatchSize = 2000;
-    qsizetype StatementsPerRoundTrip() const { return m_statementsPerRoundTrip; }
+    // 1 when the backend runs statements one by one (the embedded database):
+    // there is no round trip to save, and a generator then holds one result
+    // at a time, as it would without batches.
+    qsizetype StatementsPerRoundTrip() const
+    {
+        return m_backend && m_backend->SendsBatches() ? m_statementsPerRoundTrip : 1;
+    }
     // 1 sends each statement in a round trip of its own (the benchmark's
     // baseline: the generators then run exactly as one query at a time).
     void SetStatementsPerRoundTrip(qsizetype limit) { m_statementsPerRoundTrip = qMax<qsizetype>(1, limit); }

@@ -103,8 +103,11 @@ SqliteBackend::SqliteBackend(const QString& path)
     // Opened with the SQLite this program links, never through Qt's QSQLITE
     // plugin: on Windows that plugin carries a SQLite of its own, and a
     // handle of one copy used through the other's functions is undefined.
-    // The name goes in UTF-8, which SQLite expects on every platform.
-    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // The name goes in UTF-8, which SQLite expects on every platform. One
+    // thread uses the handle: no mutex, as QSQLITE opened it, which also
+    // keeps the page cache from growing anew on every generation.
+    constexpr int Mode = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, Mode, nullptr) != SQLITE_OK) {
         const QString message = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : "sem memória");
         Close();
         throw ComponentError(u"Não foi possível abrir o banco de dados SQLite %1: %2"_s.arg(path, message));

@@ -228,6 +228,9 @@ bool NeedsSeparator(const Token& token)
 
 bool IsDboSchema(const Token& token)
 {
+    // Asked of every significant token: most are not three or five long.
+    if (token.text.size() != 3 && token.text.size() != 5)
+        return false;
     switch (token.kind) {
     case TokenKind::Word:
         return IsKeyword(token, u"DBO");

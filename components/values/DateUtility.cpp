@@ -166,12 +166,21 @@ std::optional<QDateTime> DateUtility::ParseIsoDateTime(const QString& text)
 
 QDateTime DateUtility::FromFields(const QDate& date, int hour, int minute, int second, qint64 nanoseconds)
 {
-    const QTime time(hour, minute, second);
-    if (!date.isValid() || !time.isValid() || nanoseconds < 0 || nanoseconds >= 1'000'000'000)
+    if (nanoseconds < 0 || nanoseconds >= 1'000'000'000)
         return QDateTime();
-    // To the nearest millisecond, as SQL Server rounds a finer fraction; the
-    // carry may reach the next second, or the next day.
-    return MakeDateTime(date, time).addMSecs((nanoseconds + 500'000) / 1'000'000);
+    // To the nearest millisecond, as SQL Server rounds a finer fraction.
+    const int milliseconds = int((nanoseconds + 500'000) / 1'000'000);
+    if (milliseconds < 1000) {
+        const QTime time(hour, minute, second, milliseconds);
+        if (!date.isValid() || !time.isValid())
+            return QDateTime();
+        return MakeDateTime(date, time);
+    }
+    // The carry reaches the next second, perhaps the next day.
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return MakeDateTime(date, time).addSecs(1);
 }
 
 QVariant DateUtility::NormaliseDateTime(const QVariant& value)
