@@ -57,14 +57,11 @@ public:
                                                        bool readAll);
 
     // Statements per round trip. Over a network each round trip costs its
-    // latency, so the fewer the better: with two thousand, a 20 ms network
-    // adds less than half to what the server itself spends (measured in
-    // docs/performance.md), and a batch's text and results stay within a few
-    // megabytes.
-    static constexpr qsizetype BatchSize = 2000;
-    // 1 when the backend runs statements one by one (the embedded database):
-    // there is no round trip to save, and a generator then holds one result
-    // at a time, as it would without batches.
+    // latency, so the fewer the better: with four thousand, a 20 ms network
+    // adds less than half to what the server itself spends on a generation
+    // (measured in docs/performance.md), while a batch's text stays within
+    // a few megabytes and its results within a few more.
+    static constexpr qsizetype BatchSize = 4000;
     qsizetype StatementsPerRoundTrip() const
     {
         return m_backend && m_backend->SendsBatches() ? m_statementsPerRoundTrip : 1;
