@@ -165,7 +165,7 @@ int main(int argc, char** argv)
                 for (const Generator& g : generators) {
                     Row row{g.name, n, delay};
                     std::vector<double> times;
-                    for (int r = 0; r < (delay >= 20 ? 1 : runs); ++r) {
+                    for (int r = 0; r < runs; ++r) {
                         const Run batched = RunOnce(g, session, server, batch);
                         scriptsIdentical = scriptsIdentical && batched.script == expected[g.name];
                         times.push_back(batched.seconds);

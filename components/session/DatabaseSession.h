@@ -62,6 +62,9 @@ public:
     // (measured in docs/performance.md), while a batch's text stays within
     // a few megabytes and its results within a few more.
     static constexpr qsizetype BatchSize = 4000;
+    // 1 when the backend runs statements one by one (the embedded database):
+    // there is no round trip to save, and a generator then holds one result
+    // at a time, as it would without batches.
     qsizetype StatementsPerRoundTrip() const
     {
         return m_backend && m_backend->SendsBatches() ? m_statementsPerRoundTrip : 1;

@@ -394,6 +394,12 @@ bool Connection::ReadExactly(char* data, qsizetype size)
         const ssize_t n = ::recv(m_socket, data, size_t(size), 0);
         if (n <= 0)
             return false;
+        // Acknowledged at once: a client that holds the last packet of a long
+        // batch until the earlier ones are acknowledged would otherwise wait
+        // for Linux's delayed acknowledgement, up to 40 ms a round trip that
+        // --delay-ms alone is meant to set.
+        const int quickAck = 1;
+        ::setsockopt(m_socket, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
         data += n;
         size -= n;
     }
