@@ -6,7 +6,9 @@
 BUILD_DIR  := build
 ASAN_DIR   := build-asan
 FUZZ_DIR   := build-fuzz
-# Seconds per fuzz target: FUZZ_SECONDS=600 make fuzz. make test runs 20.
+# Seconds per fuzz target: FUZZ_SECONDS=600 make fuzz. make test runs a fixed
+# number of inputs per target from a fixed seed instead (about 20 s each), so
+# that its result depends only on the code.
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -40,7 +42,8 @@ test: deps
 	cmake --preset dev
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz FUZZ_SECONDS=20
+	$(MAKE) fuzz-build
+	sh tests/fuzz/run.sh $(FUZZ_DIR) --regression
 
 # The libFuzzer targets (clang, in $(FUZZ_DIR)), each for FUZZ_SECONDS, from
 # the committed seeds in tests/fuzz/corpus/, which they only read.

@@ -1,7 +1,6 @@
 #include "GerarScriptDuplicidadeNF.h"
 
 #include "ComponentError.h"
-#include "Currency.h"
 #include "Consulta.h"
 #include "DatabaseSession.h"
 #include "SqlFormatUtility.h"

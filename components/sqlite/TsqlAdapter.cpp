@@ -226,6 +226,11 @@ bool NeedsSeparator(const Token& token)
     return token.kind != TokenKind::Whitespace && token.kind != TokenKind::Comment && token.kind != TokenKind::Punct;
 }
 
+bool IsLineComment(const Token& token)
+{
+    return token.kind == TokenKind::Comment && token.text.startsWith(u"--");
+}
+
 bool IsDboSchema(const Token& token)
 {
     // Asked of every significant token: most are not three or five long.
@@ -278,7 +283,10 @@ public:
             const Token& t = m_tokens[i];
             switch (t.kind) {
             case TokenKind::Whitespace:
-                m_spaceStart = OutSize();
+                // The line break that ends a -- comment is never dropped with
+                // a TOP or a hint list after it: what follows would join the
+                // comment.
+                m_spaceStart = i > 0 && IsLineComment(m_tokens[i - 1]) ? -1 : OutSize();
                 Append(t.text);
                 continue;
             case TokenKind::Comment:
