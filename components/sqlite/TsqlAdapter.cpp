@@ -594,9 +594,13 @@ private:
             m_out.truncate(m_spaceStart);
             m_spaceStart = -1;
         }
-        if (end + 1 < m_tokens.size() && NeedsSeparator(m_tokens[end + 1]) && !m_out.isEmpty()
-            && !m_out.back().isSpace())
-            m_out += u' ';
+        // A space where the dropped text was, if what follows could otherwise
+        // join what came before: SELECT TOP(2)$ must not become SELECT$.
+        if (end + 1 < m_tokens.size() && !m_out.isEmpty() && !m_out.back().isSpace()) {
+            const Token& next = m_tokens[end + 1];
+            if (NeedsSeparator(next) || (next.kind == TokenKind::Punct && IsWordPart(next.text.front())))
+                m_out += u' ';
+        }
         return end;
     }
 
