@@ -7,12 +7,9 @@
 //   BENCH_OUTPUT=results.tsv      where the figures are written for the plot
 //   BENCH_ONLY=cents              one generator only (for profiling)
 
+#include "BenchGenerators.h"
 #include "ComponentError.h"
 #include "DatabaseSession.h"
-#include "GerarScriptCentavos.h"
-#include "GerarScriptDuplicidadeNF.h"
-#include "GerarScriptFaltaRegistroCartoes.h"
-#include "Periodo.h"
 #include "SqliteFunctions.h"
 #include "SqliteStandIn.h"
 #include "SyntheticDatabase.h"
@@ -42,13 +39,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::uint64_t Seed = 20240301;
-
-struct Generator {
-    QString name;
-    std::function<QString(DatabaseSession&)> run;
-};
-
 struct Result {
     QString generator;
     qint64 n = 0;
@@ -61,13 +51,6 @@ struct Result {
     qint64 peakGrowthBytes = 0; // median
     qint64 baselineBytes = 0; // median
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // Resident set figures of this process, in bytes.
 qint64 StatusField(const char* field)
@@ -276,17 +259,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     SqliteStandIn::Install();
 
-    const QString month = BenchmarkMonth();
-    const std::vector<Generator> generators = {
-        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
-        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
-        {u"duplicates"_s,
-            [month](DatabaseSession& s) {
-                return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
-                    Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
-                });
-            }},
-    };
+    const std::vector<Generator> generators = BenchmarkGenerators();
     const QStringList arguments = app.arguments();
     if (arguments.size() == 5 && arguments.at(1) == u"--memory"_s)
         return MemoryRuns(generators, arguments.at(2), arguments.at(3), arguments.at(4).toInt());
@@ -310,7 +283,7 @@ int main(int argc, char** argv)
             const QString path = QDir(dir.path()).filePath(u"retaguarda.sqlite"_s);
             QElapsedTimer building;
             building.start();
-            const SyntheticDatabaseStats stats = BuildSyntheticDatabase(path, n, Seed);
+            const SyntheticDatabaseStats stats = BuildSyntheticDatabase(path, n, BenchmarkSeed);
             Print(out,
                 u"N = %1: %2 notes (%3 duplicated), %4 items, %5 requests, %6 returns, %7 payments, "
                 "%8 card movements; built in %9 s, %10 MiB"_s.arg(n)

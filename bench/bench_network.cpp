@@ -10,12 +10,9 @@
 //                                take; longer ones are extrapolated
 //   BENCH_BATCH=1000             statements per round trip when batched
 
+#include "BenchGenerators.h"
 #include "ComponentError.h"
 #include "DatabaseSession.h"
-#include "GerarScriptCentavos.h"
-#include "GerarScriptDuplicidadeNF.h"
-#include "GerarScriptFaltaRegistroCartoes.h"
-#include "Periodo.h"
 #include "SqliteStandIn.h"
 #include "SyntheticDatabase.h"
 #include "TdsTestServer.h"
@@ -36,13 +33,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr std::uint64_t Seed = 20240301;
-
-struct Generator {
-    QString name;
-    std::function<QString(DatabaseSession&)> run;
-};
-
 struct Run {
     double seconds = 0;
     qint64 queries = 0;
@@ -61,13 +51,6 @@ struct Row {
     bool singleExtrapolated = false;
     double batched = 0; // median
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 void Print(QTextStream& out, const QString& line)
 {
@@ -105,17 +88,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     SqliteStandIn::Install();
 
-    const QString month = BenchmarkMonth();
-    const std::vector<Generator> generators = {
-        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
-        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
-        {u"duplicates"_s,
-            [month](DatabaseSession& s) {
-                return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
-                    Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
-                });
-            }},
-    };
+    const std::vector<Generator> generators = BenchmarkGenerators();
 
     std::vector<qint64> sizes;
     for (int i = 1; i < argc; ++i)
@@ -140,7 +113,7 @@ int main(int argc, char** argv)
         for (const qint64 n : sizes) {
             QTemporaryDir dir;
             const QString path = QDir(dir.path()).filePath(u"retaguarda.sqlite"_s);
-            BuildSyntheticDatabase(path, n, Seed);
+            BuildSyntheticDatabase(path, n, BenchmarkSeed);
 
             // The scripts every run must give: the embedded session's.
             std::map<QString, QString> expected;

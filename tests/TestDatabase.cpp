@@ -80,12 +80,33 @@ DatabaseSession& TestDatabase::Session()
 {
     if (!m_session) {
         m_session = std::make_unique<DatabaseSession>();
-        short mode = 3, options = 0, timeout = 0;
-        QString connection = Connection();
-        m_session->Open(mode, options, timeout, connection);
+        OpenSession(*m_session, Connection());
         m_session->SetQueryListener([this](const QString& sql) { m_queries.append(sql); });
     }
     return *m_session;
+}
+
+void OpenSession(DatabaseSession& session, QString connection)
+{
+    short mode = 3, options = 0, timeout = 0;
+    session.Open(mode, options, timeout, connection);
+}
+
+std::unique_ptr<Recordset> RunQuery(DatabaseSession& session, const QString& sql)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return session.Query(sql, cursorType, lockType, true);
+}
+
+QString ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ComponentError& error) {
+        return error.Message();
+    }
+    return {};
 }
 
 QStringList ScriptLines(const QString& script)

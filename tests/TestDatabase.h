@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 // A fresh embedded database holding the back-office schema and no rows, in a
@@ -53,6 +54,16 @@ private:
     QByteArray m_previous;
     bool m_wasSet;
 };
+
+// Opens a session as the window does (mode 3), on `connection` or, when it is
+// empty, on the configured database. Throws ComponentError.
+void OpenSession(DatabaseSession& session, QString connection = {});
+
+// Runs a SELECT with the call values the generators use. Throws ComponentError.
+std::unique_ptr<Recordset> RunQuery(DatabaseSession& session, const QString& sql);
+
+// The message of the ComponentError the action throws; empty when it throws none.
+QString ErrorOf(const std::function<void()>& action);
 
 // Splits a script into its lines; every line must end in CR LF.
 QStringList ScriptLines(const QString& script);

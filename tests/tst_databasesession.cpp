@@ -13,33 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::unique_ptr<Recordset> Run(DatabaseSession& session, const QString& sql)
-{
-    short cursorType = 0;
-    short lockType = 1;
-    return session.Query(sql, cursorType, lockType, true);
-}
-
-void OpenSession(DatabaseSession& session, QString connection = {})
-{
-    short mode = 3, options = 0, timeout = 0;
-    session.Open(mode, options, timeout, connection);
-}
-
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ComponentError& error) {
-        return error.Message();
-    }
-    return {};
-}
-
-} // namespace
-
 class TestDatabaseSession : public QObject
 {
     Q_OBJECT
@@ -83,7 +56,7 @@ void TestDatabaseSession::columnsByNameOrAliasIgnoringCase()
     QFETCH(QString, expected);
     TestDatabase db;
     QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (7, 'VISA CRÉDITO', '1.1.03.001')"_s));
-    auto rs = Run(db.Session(), u"SELECT c.Código AS Codigo, c.Descrição, c.Plano_Conta FROM [Cartões de Crédito] AS c"_s);
+    auto rs = RunQuery(db.Session(), u"SELECT c.Código AS Codigo, c.Descrição, c.Plano_Conta FROM [Cartões de Crédito] AS c"_s);
     QVERIFY(!rs->Eof());
     QCOMPARE((*rs)(asked).toString(), expected);
     rs->MoveNext();
@@ -94,7 +67,7 @@ void TestDatabaseSession::unknownColumnFailsClearly()
 {
     TestDatabase db;
     QVERIFY(db.Exec(u"INSERT INTO Empresa VALUES (1, 'Loja')"_s));
-    auto rs = Run(db.Session(), u"SELECT IDEmpresa FROM Empresa"_s);
+    auto rs = RunQuery(db.Session(), u"SELECT IDEmpresa FROM Empresa"_s);
     const QString message = ErrorOf([&] { (*rs)(u"Nome"_s); });
     QVERIFY2(message.contains(u"Nome"_s) && message.contains(u"IDEmpresa"_s), qPrintable(message));
 
@@ -107,7 +80,7 @@ void TestDatabaseSession::unknownColumnFailsClearly()
 void TestDatabaseSession::firstOfTwoEqualNamesWins()
 {
     TestDatabase db;
-    auto rs = Run(db.Session(), u"SELECT 1 AS Codigo, 2 AS CODIGO"_s);
+    auto rs = RunQuery(db.Session(), u"SELECT 1 AS Codigo, 2 AS CODIGO"_s);
     QCOMPARE((*rs)(u"codigo"_s).toInt(), 1);
     QCOMPARE((*rs)(u"CODIGO"_s).toInt(), 2); // the exact spelling is found first
 }
@@ -122,7 +95,7 @@ void TestDatabaseSession::valuesAreTyped()
                     "(2, 1, 11, '2026-02-28T23:59:59.5', 10),"
                     "(3, NULL, NULL, NULL, NULL),"
                     "(4, 1, 12, 'ontem', '12.5')"_s));
-    auto rs = Run(db.Session(), u"SELECT * FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
+    auto rs = RunQuery(db.Session(), u"SELECT * FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
 
     QDateTime when = (*rs)(u"DataHora_Movimento"_s).toDateTime();
     QVERIFY(when.isValid());
@@ -150,10 +123,10 @@ void TestDatabaseSession::innerQueryWhileOuterIsOnItsRow()
 {
     TestDatabase db;
     QVERIFY(db.Exec(u"INSERT INTO Empresa VALUES (1, 'A'), (2, 'B'), (3, 'C')"_s));
-    auto outer = Run(db.Session(), u"SELECT IDEmpresa FROM Empresa ORDER BY IDEmpresa"_s);
+    auto outer = RunQuery(db.Session(), u"SELECT IDEmpresa FROM Empresa ORDER BY IDEmpresa"_s);
     QStringList seen;
     while (!outer->Eof()) {
-        auto inner = Run(db.Session(), u"SELECT Nome FROM Empresa WHERE IDEmpresa = '%1'"_s.arg(
+        auto inner = RunQuery(db.Session(), u"SELECT Nome FROM Empresa WHERE IDEmpresa = '%1'"_s.arg(
                                            (*outer)(u"IDEmpresa"_s).toString()));
         seen.append((*inner)(u"Nome"_s).toString());
         outer->MoveNext();
@@ -165,7 +138,7 @@ void TestDatabaseSession::tsqlIsTranslated()
 {
     TestDatabase db;
     QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA CRÉDITO', 'x'), (2, 'ELO', 'y')"_s));
-    auto rs = Run(db.Session(), u"SELECT TOP(1) c.Código AS Codigo FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
+    auto rs = RunQuery(db.Session(), u"SELECT TOP(1) c.Código AS Codigo FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
                                 u"WHERE ((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = N'visa credito')"_s);
     QVERIFY(!rs->Eof());
     QCOMPARE((*rs)(u"Codigo"_s).toInt(), 1);
@@ -175,7 +148,7 @@ void TestDatabaseSession::tsqlIsTranslated()
 void TestDatabaseSession::databaseMessageIsCarried()
 {
     TestDatabase db;
-    const QString message = ErrorOf([&] { Run(db.Session(), u"SELECT x FROM TabelaQueNaoExiste"_s); });
+    const QString message = ErrorOf([&] { RunQuery(db.Session(), u"SELECT x FROM TabelaQueNaoExiste"_s); });
     QVERIFY2(message.contains(u"no such table: TabelaQueNaoExiste"_s), qPrintable(message));
 }
 
@@ -198,7 +171,7 @@ void TestDatabaseSession::connectionOrder()
     const auto nameSeen = [] {
         DatabaseSession session;
         OpenSession(session);
-        return (*Run(session, u"SELECT Nome FROM Empresa"_s))(u"Nome"_s).toString();
+        return (*RunQuery(session, u"SELECT Nome FROM Empresa"_s))(u"Nome"_s).toString();
     };
     {
         ScopedEnvironment env("DATABASE_SESSION_CONNECTION", fromEnv.Connection());
@@ -259,7 +232,7 @@ void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()
     DatabaseSession session;
     OpenSession(session);
     QVERIFY(QFileInfo::exists(path));
-    auto rs = Run(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
+    auto rs = RunQuery(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
     QVERIFY((*rs)(u"n"_s).toInt() > 0);
     session.Close();
 
@@ -287,7 +260,7 @@ void TestDatabaseSession::demoDatabaseUnderAnAccentedFolder()
 
     DatabaseSession session;
     OpenSession(session, u"sqlite:"_s + path);
-    auto rs = Run(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
+    auto rs = RunQuery(session, u"SELECT COUNT(*) AS n FROM T009_Nfe_Retornos"_s);
     QVERIFY((*rs)(u"n"_s).toInt() > 0);
 }
 
@@ -349,18 +322,18 @@ void TestDatabaseSession::odbcPathThroughSqliteDriver()
     // Through the real ODBC stack the T-SQL is still translated, because the
     // driver reports SQLite as its DBMS; the collation comes from the module.
     // (The driver garbles non-ASCII column names, so only ASCII ones are read.)
-    auto rs = Run(session, u"SELECT TOP(1) c.Plano_Conta FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
+    auto rs = RunQuery(session, u"SELECT TOP(1) c.Plano_Conta FROM dbo.[Cartões de Crédito] AS c WITH (NOLOCK) "
                            u"WHERE ((c.Descrição Collate SQL_Latin1_General_CP1253_CI_AI) = 'visa credito')"_s);
     QVERIFY(!rs->Eof());
     QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), u"1.1.03.001"_s);
-    auto empresas = Run(session, u"SELECT IDEmpresa, Nome FROM Empresa WITH (NOLOCK)"_s);
+    auto empresas = RunQuery(session, u"SELECT IDEmpresa, Nome FROM Empresa WITH (NOLOCK)"_s);
     QCOMPARE((*empresas)(u"Nome"_s).toString(), u"Loja"_s);
 
     // QODBC builds local-time values; midnight of 4 November 2018 does not
     // exist in São Paulo and would turn invalid. The fields must survive.
     QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos VALUES (1, 1, 10, '2018-11-04T00:00:00', 10),"
                     "(2, 1, 11, '2018-11-04T00:30:15', 10)"_s));
-    auto notas = Run(session, u"SELECT Codigo, DataHora_Movimento FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
+    auto notas = RunQuery(session, u"SELECT Codigo, DataHora_Movimento FROM NotasFiscais_Movimentos ORDER BY Codigo"_s);
     QCOMPARE(DateUtility::DateText((*notas)(u"DataHora_Movimento"_s).toDateTime()), u"04/11/2018"_s);
     notas->MoveNext();
     QCOMPARE(DateUtility::DateText((*notas)(u"DataHora_Movimento"_s).toDateTime()), u"04/11/2018 00:30:15"_s);

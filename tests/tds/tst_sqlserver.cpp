@@ -25,12 +25,6 @@ namespace {
 
 const QString Senha = TdsServerOptions().password;
 
-void Abrir(DatabaseSession& sessao, QString conexao)
-{
-    short mode = 3, options = 0, timeout = 0;
-    sessao.Open(mode, options, timeout, conexao);
-}
-
 // The kind's script; a month kind works on `mes`.
 QString Gerar(const TipoCorrecao& tipo, DatabaseSession& sessao, const QString& mes = u"03/2026"_s)
 {
@@ -131,7 +125,7 @@ INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHor
     do {                                                                                                               \
         QVERIFY2((servidor).IsRunning(), qPrintable((servidor).ErrorString()));                                        \
         try {                                                                                                          \
-            Abrir((sessao), (servidor).Connection());                                                                  \
+            OpenSession((sessao), (servidor).Connection());                                                                  \
         } catch (const ComponentError& erroAbrir) {                                                                    \
             QFAIL(qPrintable(erroAbrir.Message()));                                                                    \
         }                                                                                                              \
@@ -355,7 +349,7 @@ void TstSqlServer::faultEndsInServerMessage()
     QString script = u"nada"_s;
     QString erro;
     try {
-        Abrir(odbc, conexao);
+        OpenSession(odbc, conexao);
         script = Gerar(TiposCorrecao().at(tipo), odbc);
     } catch (const ComponentError& falha) {
         erro = falha.Message();

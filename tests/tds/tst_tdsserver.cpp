@@ -13,29 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::unique_ptr<Recordset> Run(DatabaseSession& session, const QString& sql)
-{
-    short cursorType = 0;
-    short lockType = 1;
-    return session.Query(sql, cursorType, lockType, true);
-}
-
-void OpenSession(DatabaseSession& session, QString connection)
-{
-    short mode = 3, options = 0, timeout = 0;
-    session.Open(mode, options, timeout, connection);
-}
-
-QString ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ComponentError& error) {
-        return error.Message();
-    }
-    return {};
-}
-
 // A value as both sessions should agree on it: numbers by value (money comes
 // as exact text over ODBC, as a number from SQLite), date-times to the
 // millisecond.
@@ -143,9 +120,9 @@ void TestTdsServer::sameRowsAsSqlite()
     DatabaseSession session;
     OpenSession(session, server.Connection(clientCharset));
 
-    const QStringList expected = Table(*Run(db.Session(), sql));
+    const QStringList expected = Table(*RunQuery(db.Session(), sql));
     QVERIFY(expected.size() > 1);
-    const QStringList actual = Table(*Run(session, sql));
+    const QStringList actual = Table(*RunQuery(session, sql));
     GS_COMPARE_TEXT(actual.join(u'\n'), expected.join(u'\n'));
     // The text went to the server unchanged.
     QCOMPARE(server.Batches().constLast(), sql);
@@ -199,10 +176,10 @@ void TestTdsServer::failingStatementCarriesServerMessage()
     DatabaseSession session;
     OpenSession(session, server.Connection());
 
-    const QString error = ErrorOf([&] { Run(session, sql); });
+    const QString error = ErrorOf([&] { RunQuery(session, sql); });
     QVERIFY2(error.contains(message), qPrintable(error));
     // The session is still usable.
-    QCOMPARE(Run(session, u"SELECT 7 AS n"_s)->Value(0).toInt(), 7);
+    QCOMPARE(RunQuery(session, u"SELECT 7 AS n"_s)->Value(0).toInt(), 7);
 }
 
 void TestTdsServer::droppedConnectionFailsNextQuery()
@@ -217,7 +194,7 @@ void TestTdsServer::droppedConnectionFailsNextQuery()
         START_SERVER(counting);
         DatabaseSession session;
         OpenSession(session, counting.Connection());
-        Run(session, sql);
+        RunQuery(session, sql);
         perQuery = counting.Batches().size();
     }
 
@@ -225,8 +202,8 @@ void TestTdsServer::droppedConnectionFailsNextQuery()
     START_SERVER(server);
     DatabaseSession session;
     OpenSession(session, server.Connection());
-    QCOMPARE(Run(session, sql)->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
-    const QString error = ErrorOf([&] { Run(session, sql); });
+    QCOMPARE(RunQuery(session, sql)->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
+    const QString error = ErrorOf([&] { RunQuery(session, sql); });
     QVERIFY2(!error.isEmpty(), "the query on a dropped connection succeeded");
     QCOMPARE(server.Batches().size(), perQuery + 1);
 }
