@@ -247,6 +247,8 @@ void TestTsqlAdapter::translate_data()
     QTest::newRow("dbo between names")    << u"SELECT \"a\"dbo.\"b\", 1dbo.e5"_s << u"SELECT \"a\" \"b\", 1 e5"_s;
     QTest::newRow("top after line comment") << u"SELECT -- c\nTOP 5 a FROM t"_s << u"SELECT -- c\n a FROM t LIMIT 5"_s;
     QTest::newRow("top before a word character") << u"SELECT TOP(2)$ FROM t"_s << u"SELECT $ FROM t LIMIT 2"_s;
+    QTest::newRow("empty hint list")      << u"SELECT a FROM t WITH () WHERE b = 1"_s
+                                          << u"SELECT a FROM t WITH () WHERE b = 1"_s;
     QTest::newRow("hints after line comment") << u"SELECT a FROM t -- c\nWITH (NOLOCK) WHERE b = 1"_s
                                               << u"SELECT a FROM t -- c\n WHERE b = 1"_s;
 }

@@ -542,6 +542,7 @@ private:
         // What a translation drops inside the list (dbo., a hint list) is read
         // as dropped, so that the output reads the same when translated again.
         bool afterEquals = false;
+        bool sawHint = false; // "WITH ()" holds none, and is not a hint list
         for (++j; j < m_tokens.size(); ++j) {
             const Token& t = m_tokens[j];
             if (t.kind == TokenKind::Whitespace)
@@ -566,8 +567,11 @@ private:
                 return i;
             if (level == 1) {
                 // HINT, HINT = value, HINT(arguments); commas optional.
-                if (t.kind == TokenKind::Word && !afterEquals && !IsTableHint(t))
-                    return i;
+                if (t.kind == TokenKind::Word && !afterEquals) {
+                    if (!IsTableHint(t))
+                        return i;
+                    sawHint = true;
+                }
                 if (t.kind == TokenKind::Number && !afterEquals)
                     return i;
                 if (t.kind == TokenKind::Punct && !IsPunct(t, u',') && !IsPunct(t, u'(') && !IsPunct(t, u')')
@@ -579,7 +583,7 @@ private:
                 ++level;
             } else if (IsPunct(t, u')')) {
                 if (--level == 0)
-                    return j;
+                    return sawHint ? j : i;
             }
         }
         return i;
