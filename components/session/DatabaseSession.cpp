@@ -42,18 +42,38 @@ DatabaseSession::~DatabaseSession()
         m_backend->Close();
 }
 
-QString DatabaseSession::ConfiguredConnection()
-{
-    const QString fromEnvironment = qEnvironmentVariable("DATABASE_SESSION_CONNECTION");
-    if (!fromEnvironment.trimmed().isEmpty())
-        return fromEnvironment.trimmed();
+namespace {
 
-    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    const QString iniPath = QDir(configDir).filePath(u"database-session.ini"_s);
-    // The demo database only when nothing is configured at all.
-    if (QFileInfo::exists(iniPath))
-        return ConnectionFile::Read(iniPath);
-    return {};
+// The timeouts the environment sets, over the ones given.
+SessionTimeouts WithEnvironmentTimeouts(SessionTimeouts timeouts)
+{
+    const auto seconds = [](const char* name, int& target) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.trimmed().isEmpty())
+            target = ConnectionFile::ReadSeconds(u"Variável de ambiente %1"_s.arg(QLatin1StringView(name)), value);
+    };
+    seconds("DATABASE_SESSION_LOGIN_TIMEOUT", timeouts.login);
+    seconds("DATABASE_SESSION_QUERY_TIMEOUT", timeouts.query);
+    return timeouts;
+}
+
+} // namespace
+
+SessionSettings DatabaseSession::ConfiguredSettings()
+{
+    SessionSettings settings;
+    const QString fromEnvironment = qEnvironmentVariable("DATABASE_SESSION_CONNECTION");
+    if (!fromEnvironment.trimmed().isEmpty()) {
+        settings.connection = fromEnvironment.trimmed();
+    } else {
+        const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        const QString iniPath = QDir(configDir).filePath(u"database-session.ini"_s);
+        // The demo database only when nothing is configured at all.
+        if (QFileInfo::exists(iniPath))
+            settings = ConnectionFile::Read(iniPath);
+    }
+    settings.timeouts = WithEnvironmentTimeouts(settings.timeouts);
+    return settings;
 }
 
 QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QString& connectionOverride)
@@ -66,15 +86,19 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
     if (m_backend)
         Close();
 
-    QString connection = connectionOverride.trimmed();
-    if (connection.isEmpty())
-        connection = ConfiguredConnection();
+    SessionSettings settings;
+    settings.connection = connectionOverride.trimmed();
+    if (settings.connection.isEmpty())
+        settings = ConfiguredSettings();
+    else
+        settings.timeouts = WithEnvironmentTimeouts(settings.timeouts);
+    QString connection = settings.connection;
     const bool demo = connection.isEmpty();
     if (demo)
         connection = u"sqlite:"_s + RequireEmbedded().ensureDemoDatabase();
 
     if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
-        m_backend = std::make_unique<OdbcBackend>(connection.mid(5), Embedded().translate);
+        m_backend = std::make_unique<OdbcBackend>(connection.mid(5), Embedded().translate, settings.timeouts);
     else if (connection.startsWith(u"sqlite:"_s, Qt::CaseInsensitive))
         m_backend = RequireEmbedded().open(connection.mid(7));
     else

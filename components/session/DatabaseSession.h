@@ -11,15 +11,19 @@
 #include <vector>
 
 #include "SessionBackend.h"
+#include "SessionSettings.h"
 
 // The session room: the tool's one connection to the back-office database,
 // its recordsets, and the ODBC backend that reaches SQL Server. It only reads.
 //
 // Where the database is belongs here, not to the tool. In this order:
 //  1. the environment variable DATABASE_SESSION_CONNECTION;
-//  2. the key "connection" of database-session.ini in the user's config folder;
+//  2. the key "connection" of database-session.ini in the user's config folder
+//     (see ConnectionFile), with the timeouts that file sets;
 //  3. the embedded demo database, a SQLite file in the user's data folder,
 //     built from the bundled schema and demo data when it is missing.
+// The environment variables DATABASE_SESSION_LOGIN_TIMEOUT and
+// DATABASE_SESSION_QUERY_TIMEOUT, in seconds, take the place of the file's.
 // The embedded database is offered by a library of its own, which the program
 // plugs in with SetEmbeddedDatabaseSupport; without it a "sqlite:" connection
 // fails.
@@ -35,7 +39,8 @@ public:
     DatabaseSession& operator=(const DatabaseSession&) = delete;
 
     // mode 3: results are read whole on the client, so an inner query may run
-    // while an outer recordset is still on its row. Throws ComponentError.
+    // while an outer recordset is still on its row. `timeout` 0: the
+    // configured timeouts. Throws ComponentError.
     QVariant Open(short& mode, short& options, short& timeout, QString& connectionOverride);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
@@ -77,8 +82,10 @@ public:
     // the exact statements through it).
     void SetQueryListener(std::function<void(const QString&)> listener) { m_listener = std::move(listener); }
 
-    // The connection Open will use when it is given no override.
-    static QString ConfiguredConnection();
+    // The connection and timeouts Open will use when it is given no
+    // override. Throws ComponentError for settings it cannot read exactly.
+    static SessionSettings ConfiguredSettings();
+    static QString ConfiguredConnection() { return ConfiguredSettings().connection; }
 
     static void SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support);
 

@@ -1,29 +1,27 @@
 #include "OdbcBackend.h"
 
 #include "ComponentError.h"
+#include "OdbcConnection.h"
 #include "OdbcConnectionString.h"
 #include "OdbcStatement.h"
-
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QUuid>
+#include "OdbcThread.h"
 
 #include <algorithm>
-
+#include <chrono>
 
 using namespace Qt::StringLiterals;
 
+struct OdbcBackend::Link {
+    OdbcConnection connection;
+    std::unique_ptr<OdbcStatement> statement;
+    Heartbeat heartbeat;
+};
+
 namespace {
 
-// The connection handle QODBC opened (SQLHDBC), or null.
-void* ConnectionHandle(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(void*))
-        return nullptr;
-    return *static_cast<void* const*>(handle.constData());
-}
+// What a silent server is given beyond the timeout before the wait is given
+// up: the driver's own timeout, on the thread, comes first when it can.
+constexpr std::chrono::milliseconds Grace{3000};
 
 bool IsFreeTds(const QString& driverName)
 {
@@ -31,17 +29,72 @@ bool IsFreeTds(const QString& driverName)
         || driverName.contains(u"FreeTDS"_s, Qt::CaseInsensitive);
 }
 
-bool HasClientCharset(const QString& connectionString)
+const OdbcConnectionString::Attribute* FindAttribute(const QList<OdbcConnectionString::Attribute>& attributes,
+                                                     QStringView key)
 {
-    const auto attributes = OdbcConnectionString::Parse(connectionString);
-    return std::any_of(attributes.cbegin(), attributes.cend(), [](const OdbcConnectionString::Attribute& a) {
-        return a.key.compare(u"ClientCharset"_s, Qt::CaseInsensitive) == 0;
+    const auto it = std::find_if(attributes.cbegin(), attributes.cend(), [key](const auto& a) {
+        return a.hasValue && a.key.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    return it == attributes.cend() ? nullptr : &*it;
+}
+
+bool HasState(const QList<OdbcDiagnostic>& diagnostics, QStringView prefix)
+{
+    return std::any_of(diagnostics.cbegin(), diagnostics.cend(),
+                       [prefix](const OdbcDiagnostic& d) { return d.state.startsWith(prefix); });
+}
+
+bool MentionsAny(const QList<OdbcDiagnostic>& diagnostics, std::initializer_list<QStringView> texts)
+{
+    return std::any_of(diagnostics.cbegin(), diagnostics.cend(), [texts](const OdbcDiagnostic& d) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&d](QStringView text) { return d.message.contains(text, Qt::CaseInsensitive); });
     });
 }
 
-// A batch's text stays well below what a server takes in one request, and
-// what a driver buffers, however long the statements are.
-constexpr qsizetype MaxBatchCharacters = 2 * 1024 * 1024;
+QString NameList(const QStringList& names)
+{
+    return names.isEmpty() ? u"nenhum"_s : names.join(u", "_s);
+}
+
+// One line that says what to do, where the cause is clear; empty otherwise.
+QString ConnectionAdvice(const QString& connectionString, const QList<OdbcDiagnostic>& diagnostics,
+                         const SessionTimeouts& timeouts)
+{
+    const auto attributes = OdbcConnectionString::Parse(connectionString);
+    const auto* driver = FindAttribute(attributes, u"Driver");
+    const auto* dsn = FindAttribute(attributes, u"DSN");
+    const bool missingDriver = HasState(diagnostics, u"IM002") || HasState(diagnostics, u"IM003")
+                               || MentionsAny(diagnostics, {u"Can't open lib", u"file not found"});
+    if (missingDriver && driver) {
+        return u"O driver ODBC \"%1\" não está instalado (ou o nome está escrito de outro jeito). Drivers "
+               u"instalados: %2."_s.arg(driver->value, NameList(OdbcConnection::InstalledDrivers()));
+    }
+    if (missingDriver && dsn) {
+        return u"A fonte de dados (DSN) \"%1\" não foi encontrada, ou o driver que ela nomeia não está instalado. "
+               u"Fontes de dados definidas: %2. Drivers instalados: %3."_s.arg(
+                   dsn->value, NameList(OdbcConnection::DataSources()),
+                   NameList(OdbcConnection::InstalledDrivers()));
+    }
+    if (missingDriver) {
+        return u"A conexão não nomeia um driver (Driver=...) nem uma fonte de dados (DSN=...). Drivers instalados: "
+               u"%1."_s.arg(NameList(OdbcConnection::InstalledDrivers()));
+    }
+    if (HasState(diagnostics, u"28") || MentionsAny(diagnostics, {u"Login failed", u"Falha de logon"}))
+        return u"Verifique o usuário (UID) e a senha (PWD)."_s;
+    if (HasState(diagnostics, u"HYT")) {
+        return u"O servidor não respondeu ao login em %1 s: verifique o nome do servidor, a porta ou a instância "
+               u"(SERVIDOR\\INSTANCIA) e o firewall. O tempo de espera é login-timeout, em "
+               u"database-session.ini."_s.arg(timeouts.login);
+    }
+    if (HasState(diagnostics, u"08")
+        || MentionsAny(diagnostics, {u"unavailable or does not exist", u"Unable to connect", u"TCP Provider",
+                                     u"Server is not found", u"Unknown host"})) {
+        return u"O servidor não foi alcançado: verifique o nome do servidor, a porta ou a instância "
+               u"(SERVIDOR\\INSTANCIA) e o firewall."_s;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -58,25 +111,32 @@ QString MaskPassword(const QString& connectionString)
     return masked;
 }
 
-OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate)
+OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts)
+    : m_timeouts(timeouts)
+    , m_link(std::make_shared<Link>())
+    , m_thread(std::make_unique<OdbcThread>())
 {
     try {
-        void* connection = Connect(connectionString);
+        Connect(connectionString);
+        // Owned by the call, which may outlive this frame (OdbcThread::Run).
+        auto names = std::make_shared<std::pair<QString, QString>>();
+        RunQuery([names](Link& link) {
+            names->first = OdbcDriverName(link.connection.Handle());
+            names->second = OdbcDbmsName(link.connection.Handle());
+        });
+        const QString driverName = names->first;
+        m_dbmsName = names->second;
         // FreeTDS without a client charset converts text to the charset of the
         // machine's locale: under a service or LANG=C accented names turn into
         // '?', and a card lookup by name misses. Asked of the driver itself, so
         // that a DSN is covered too.
-        if (IsFreeTds(OdbcDriverName(connection)) && !HasClientCharset(connectionString)) {
-            Close();
+        if (IsFreeTds(driverName) && !FindAttribute(OdbcConnectionString::Parse(connectionString), u"ClientCharset")) {
             QString withCharset = connectionString;
             if (!withCharset.trimmed().endsWith(u';'))
                 withCharset += u';';
-            connection = Connect(withCharset + u"ClientCharset=UTF-8"_s);
+            Connect(withCharset + u"ClientCharset=UTF-8"_s);
         }
 
-        // QODBC reports UnknownDbms for drivers it does not know (SQLite's
-        // among them), so the name is asked of the driver itself.
-        m_dbmsName = OdbcDbmsName(connection);
         if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
             // A SQLite database would reject the T-SQL; never send it untranslated.
             if (!translate) {
@@ -85,28 +145,58 @@ OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate)
             }
             m_translate = std::move(translate);
         }
-        m_statement = std::make_unique<OdbcStatement>(connection);
+        const int queryTimeout = m_timeouts.query;
+        RunQuery([queryTimeout](Link& link) {
+            link.statement = std::make_unique<OdbcStatement>(link.connection.Handle(), queryTimeout,
+                                                             link.heartbeat);
+        });
     } catch (...) {
         Close();
         throw;
     }
 }
 
-void* OdbcBackend::Connect(const QString& connectionString)
+void OdbcBackend::Connect(const QString& connectionString)
 {
-    m_connectionName = u"DatabaseSession-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QODBC"_s, m_connectionName);
-    if (!db.isValid())
-        throw ComponentError(u"O driver ODBC do Qt (QODBC) não está instalado."_s);
-    db.setDatabaseName(connectionString);
-    if (!db.open()) {
-        throw ComponentError(u"Não foi possível conectar via ODBC (%1): %2"_s.arg(MaskPassword(connectionString),
-                                                                                   db.lastError().text()));
-    }
-    void* connection = ConnectionHandle(db);
-    if (!connection)
-        throw ComponentError(u"O driver QODBC não forneceu a conexão ODBC."_s);
-    return connection;
+    auto failure = std::make_shared<QList<OdbcDiagnostic>>();
+    const int loginTimeout = m_timeouts.login;
+    const auto started = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds limit = std::chrono::seconds(loginTimeout) + Grace;
+    const auto givenUp = [&connectionString, started, limit, loginTimeout]() -> std::optional<QString> {
+        if (std::chrono::steady_clock::now() - started < limit)
+            return std::nullopt;
+        return u"Não foi possível conectar via ODBC (%1): o servidor não respondeu ao login em %2 s.\n"
+               u"Verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall. O tempo "
+               u"de espera é login-timeout, em database-session.ini."_s.arg(MaskPassword(connectionString))
+            .arg(loginTimeout);
+    };
+    m_thread->Run(
+        [link = m_link, connectionString, loginTimeout, failure] {
+            link->statement.reset();
+            *failure = link->connection.Connect(connectionString, loginTimeout);
+        },
+        givenUp);
+    if (failure->isEmpty())
+        return;
+    QString message = u"Não foi possível conectar via ODBC (%1):\n%2"_s.arg(MaskPassword(connectionString),
+                                                                            OdbcDiagnosticText(*failure));
+    const QString advice = ConnectionAdvice(connectionString, *failure, m_timeouts);
+    if (!advice.isEmpty())
+        message += u'\n' + advice;
+    throw ComponentError(message);
+}
+
+void OdbcBackend::RunQuery(std::function<void(Link&)> call)
+{
+    m_link->heartbeat.Beat();
+    const int queryTimeout = m_timeouts.query;
+    const std::chrono::milliseconds limit = std::chrono::seconds(queryTimeout) + Grace;
+    m_thread->Run([link = m_link, call = std::move(call)] { call(*link); },
+                  [link = m_link, limit, queryTimeout]() -> std::optional<QString> {
+                      if (link->heartbeat.Silence() < limit)
+                          return std::nullopt;
+                      return OdbcStatement::TimeoutMessage(queryTimeout);
+                  });
 }
 
 OdbcBackend::~OdbcBackend()
@@ -116,38 +206,47 @@ OdbcBackend::~OdbcBackend()
 
 void OdbcBackend::Close()
 {
-    m_statement.reset();
-    if (m_connectionName.isEmpty())
+    if (!m_thread)
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
-    m_connectionName.clear();
+    // Freed on the thread that used them, after whatever call it is still in.
+    m_thread->Post([link = std::move(m_link)]() mutable { link.reset(); });
+    m_thread.reset();
+}
+
+void OdbcBackend::RequireOpen() const
+{
+    if (!m_thread)
+        throw ComponentError(u"A sessão do banco de dados está fechada."_s);
 }
 
 std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
 {
-    if (m_connectionName.isEmpty())
-        throw ComponentError(u"A sessão do banco de dados está fechada."_s);
-
+    RequireOpen();
     const QString sql = m_translate ? m_translate(tsql) : tsql;
-    std::unique_ptr<Recordset> result;
+    auto result = std::make_shared<std::unique_ptr<Recordset>>();
     try {
-        m_statement->Execute(sql);
-        if (!m_statement->ReadResult(result))
-            throw ComponentError(u"O comando não devolveu registros."_s);
+        RunQuery([sql, result](Link& link) {
+            link.statement->Execute(sql);
+            if (!link.statement->ReadResult(*result))
+                throw ComponentError(u"O comando não devolveu registros."_s);
+        });
     } catch (const ComponentError& error) {
         throw ComponentError(u"%1\nSQL: %2"_s.arg(error.Message(), sql));
     }
-    return result;
+    return std::move(*result);
 }
+
+namespace {
+
+// A batch's text stays well below what a server takes in one request, and
+// what a driver buffers, however long the statements are.
+constexpr qsizetype MaxBatchCharacters = 2 * 1024 * 1024;
+
+} // namespace
 
 std::vector<std::unique_ptr<Recordset>> OdbcBackend::QueryBatch(const QStringList& tsql)
 {
-    if (m_connectionName.isEmpty())
-        throw ComponentError(u"A sessão do banco de dados está fechada."_s);
+    RequireOpen();
     // The SQLite ODBC driver returns the first result set of a batch only.
     if (m_translate)
         return SessionBackend::QueryBatch(tsql);
@@ -173,27 +272,36 @@ std::vector<std::unique_ptr<Recordset>> OdbcBackend::QueryBatch(const QStringLis
 void OdbcBackend::ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
                             std::vector<std::unique_ptr<Recordset>>& results)
 {
-    qsizetype current = first;
+    // Filled on the driver thread; the index of the statement awaited is
+    // read here when the wait fails.
+    struct Progress {
+        std::vector<std::unique_ptr<Recordset>> results;
+        std::atomic<qsizetype> current;
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->current = first;
     try {
-        m_statement->Execute(batch);
-        for (; current < end; ++current) {
-            std::unique_ptr<Recordset> result;
-            if (!m_statement->ReadResult(result)) {
-                throw ComponentError(u"O servidor devolveu %1 resultados para as %2 consultas do lote; nenhum script "
-                                     u"foi gerado."_s.arg(current - first).arg(end - first));
+        RunQuery([batch, first, end, progress](Link& link) {
+            link.statement->Execute(batch);
+            for (qsizetype current = first; current < end; progress->current = ++current) {
+                std::unique_ptr<Recordset> result;
+                if (!link.statement->ReadResult(result)) {
+                    throw ComponentError(u"O servidor devolveu %1 resultados para as %2 consultas do lote; nenhum "
+                                         u"script foi gerado."_s.arg(current - first).arg(end - first));
+                }
+                progress->results.push_back(std::move(result));
             }
-            results.push_back(std::move(result));
-        }
-        std::unique_ptr<Recordset> extra;
-        if (m_statement->ReadResult(extra)) {
-            throw ComponentError(u"O servidor devolveu mais resultados que as %1 consultas do lote; nenhum script foi "
-                                 u"gerado."_s.arg(end - first));
-        }
+            std::unique_ptr<Recordset> extra;
+            if (link.statement->ReadResult(extra)) {
+                throw ComponentError(u"O servidor devolveu mais resultados que as %1 consultas do lote; nenhum "
+                                     u"script foi gerado."_s.arg(end - first));
+            }
+        });
     } catch (const ComponentError& error) {
         // The statement whose result was awaited. A driver may report an
         // error of the next statement while finishing this one's rows, so
         // that one is named too.
-        const qsizetype shown = qMin(current, end - 1);
+        const qsizetype shown = qMin(progress->current.load(), end - 1);
         // One pass of arg(): a '%' in a statement's values stays as it is.
         QString message = u"%1\nSQL (consulta %2 de %3 do lote): %4"_s.arg(
             error.Message(), QString::number(shown - first + 1), QString::number(end - first), tsql.at(shown));
@@ -203,4 +311,5 @@ void OdbcBackend::ReadBatch(const QString& batch, qsizetype first, qsizetype end
         }
         throw ComponentError(message);
     }
+    std::move(progress->results.begin(), progress->results.end(), std::back_inserter(results));
 }

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "SessionBackend.h"
+#include "SessionSettings.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-class OdbcStatement;
+class OdbcThread;
 
-// A database reached through ODBC (Qt's QODBC driver): SQL Server in the
-// field. Each result is read whole before Query returns, because SQL Server
-// without MARS refuses a second statement while a forward-only result is open,
-// and the generators run inner queries with the outer recordset on its row.
+// A database reached through ODBC: SQL Server in the field. The environment,
+// the connection and its statement are the backend's own, and are used on
+// one thread of their own (OdbcThread), so that a server that goes quiet
+// ends in a report however long the driver would wait. Each result is read
+// whole before Query returns, because SQL Server without MARS refuses a
+// second statement while a forward-only result is open, and the generators
+// run inner queries with the outer recordset on its row.
 class OdbcBackend : public SessionBackend
 {
 public:
@@ -19,7 +24,7 @@ public:
 
     // `translate` turns T-SQL into SQLite's dialect; it is used only when the
     // driver reports a SQLite database, which then fails to open without it.
-    OdbcBackend(const QString& connectionString, Translator translate);
+    OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts = {});
     ~OdbcBackend() override;
 
     std::unique_ptr<Recordset> Query(const QString& tsql) override;
@@ -33,15 +38,19 @@ public:
     const QString& DbmsName() const { return m_dbmsName; }
 
 private:
+    struct Link;
     // Sends one batch of the statements [first, end) and appends their results.
     void ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
                    std::vector<std::unique_ptr<Recordset>>& results);
-    // Opens a QODBC connection under a new name; returns its SQLHDBC.
-    void* Connect(const QString& connectionString);
+    void Connect(const QString& connectionString);
+    // Runs `call` on the driver thread while the server keeps answering.
+    void RunQuery(std::function<void(Link&)> call);
+    void RequireOpen() const;
 
-    QString m_connectionName;
+    SessionTimeouts m_timeouts;
+    std::shared_ptr<Link> m_link;
+    std::unique_ptr<OdbcThread> m_thread;
     QString m_dbmsName;
-    std::unique_ptr<OdbcStatement> m_statement;
     Translator m_translate; // set for a SQLite database behind the ODBC driver
 };
 

@@ -7,15 +7,11 @@
 #include <QList>
 #include <QStringList>
 
-#ifdef _WIN32
-// The ODBC headers need the Windows types; without its min and max macros.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-#include <sql.h>
-#include <sqlext.h>
+#include "OdbcApi.h"
+#include "OdbcConnection.h"
+#include "OdbcThread.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -75,25 +71,6 @@ QString FromWide(const SQLWCHAR* text, qsizetype length)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
 }
 
-// Every diagnostic record of a handle, in order: "[state] message".
-QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
-{
-    QStringList messages;
-    for (SQLSMALLINT record = 1;; ++record) {
-        std::array<SQLWCHAR, 6> state{};
-        std::array<SQLWCHAR, 2048> message{};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state.data(), &native, message.data(),
-                                            SQLSMALLINT(message.size()), &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        const qsizetype shown = qMin<qsizetype>(length, qsizetype(message.size()) - 1);
-        messages << u"[%1] %2"_s.arg(FromWide(state.data(), 5), FromWide(message.data(), shown));
-    }
-    return messages.join(u'\n');
-}
-
 QString InfoText(void* connection, SQLUSMALLINT what)
 {
     if (!connection)
@@ -120,15 +97,28 @@ QString OdbcDriverName(void* connection)
     return InfoText(connection, SQL_DRIVER_NAME);
 }
 
-OdbcStatement::OdbcStatement(void* connection)
+OdbcStatement::OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat)
+    : m_queryTimeout(queryTimeoutSeconds)
+    , m_heartbeat(heartbeat)
 {
     SQLHSTMT statement = SQL_NULL_HSTMT;
     if (!connection || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(connection), &statement))) {
-        const QString detail = connection ? Diagnostics(SQL_HANDLE_DBC, static_cast<SQLHDBC>(connection)) : QString();
+        const QString detail = OdbcDiagnosticText(OdbcDiagnostics(SQL_HANDLE_DBC, connection));
         throw ComponentError(u"Não foi possível preparar um comando ODBC. %1"_s.arg(detail));
     }
     m_connection = connection;
     m_statement = statement;
+    // Counted by the driver as time without an answer, not as the length of
+    // the statement: rows that keep arriving never time out.
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeoutSeconds)), 0);
+}
+
+QString OdbcStatement::TimeoutMessage(int queryTimeoutSeconds)
+{
+    return u"O servidor ficou %1 s sem responder à consulta; nenhum script foi gerado.\n"_s
+           u"Verifique a rede e o servidor. O tempo de espera é query-timeout, em database-session.ini."_s.arg(
+               queryTimeoutSeconds);
 }
 
 OdbcStatement::~OdbcStatement()
@@ -139,7 +129,12 @@ OdbcStatement::~OdbcStatement()
 
 void OdbcStatement::Fail(const QString& what) const
 {
-    QString message = Diagnostics(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
+    const QList<OdbcDiagnostic> diagnostics = OdbcDiagnostics(SQL_HANDLE_STMT, m_statement);
+    QString message = OdbcDiagnosticText(diagnostics);
+    const bool timedOut = std::any_of(diagnostics.cbegin(), diagnostics.cend(),
+                                      [](const OdbcDiagnostic& d) { return d.state.startsWith(u"HYT"); });
+    if (timedOut)
+        throw ComponentError(TimeoutMessage(m_queryTimeout) + u'\n' + message);
     if (message.isEmpty())
         message = u"O driver ODBC falhou sem mensagem (%1)."_s.arg(what);
     // FreeTDS reports a lost connection as "Unknown error"; say what it is.
@@ -156,8 +151,9 @@ void OdbcStatement::Execute(const QString& sql)
 {
     const SQLHSTMT statement = static_cast<SQLHSTMT>(m_statement);
     SQLFreeStmt(statement, SQL_CLOSE);
-    auto* text = reinterpret_cast<SQLWCHAR*>(const_cast<ushort*>(sql.utf16()));
+    auto* text = const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16()));
     const SQLRETURN rc = SQLExecDirectW(statement, text, SQLINTEGER(sql.size()));
+    m_heartbeat.Beat();
     if (rc == SQL_NO_DATA) {
         // Nothing to return (for example a batch of SET statements).
         m_pending = false;
@@ -171,6 +167,7 @@ void OdbcStatement::Execute(const QString& sql)
 bool OdbcStatement::NextResult()
 {
     const SQLRETURN rc = SQLMoreResults(static_cast<SQLHSTMT>(m_statement));
+    m_heartbeat.Beat();
     if (rc == SQL_NO_DATA)
         return false;
     if (!SQL_SUCCEEDED(rc))
@@ -184,7 +181,7 @@ namespace {
 // the room the driver keeps at the end of each piece for the terminating
 // null. Nothing when the value is NULL.
 std::optional<QByteArray> ReadPieces(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT cType, qsizetype terminator,
-                                     const std::function<void()>& fail)
+                                     const std::function<void()>& fail, Heartbeat& heartbeat)
 {
     QByteArray whole;
     std::array<char, 16384> piece;
@@ -192,6 +189,7 @@ std::optional<QByteArray> ReadPieces(SQLHSTMT statement, SQLUSMALLINT column, SQ
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement, column, cType, piece.data(), SQLLEN(piece.size()), &indicator);
+        heartbeat.Beat(); // a long value may take many packets
         if (rc == SQL_NO_DATA)
             return whole; // the previous piece was the last
         if (!SQL_SUCCEEDED(rc))
@@ -225,7 +223,8 @@ std::optional<T> ReadFixed(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT 
     return value;
 }
 
-QVariant ReadValue(SQLHSTMT statement, SQLUSMALLINT column, Reading reading, const std::function<void()>& fail)
+QVariant ReadValue(SQLHSTMT statement, SQLUSMALLINT column, Reading reading, const std::function<void()>& fail,
+                   Heartbeat& heartbeat)
 {
     switch (reading) {
     case Reading::Integer:
@@ -252,17 +251,17 @@ QVariant ReadValue(SQLHSTMT statement, SQLUSMALLINT column, Reading reading, con
         return {};
     case Reading::Time:
     case Reading::Text:
-        if (const auto bytes = ReadPieces(statement, column, SQL_C_WCHAR, sizeof(SQLWCHAR), fail)) {
+        if (const auto bytes = ReadPieces(statement, column, SQL_C_WCHAR, sizeof(SQLWCHAR), fail, heartbeat)) {
             return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes->constData()),
                                       bytes->size() / qsizetype(sizeof(char16_t)));
         }
         return {};
     case Reading::Decimal:
-        if (const auto bytes = ReadPieces(statement, column, SQL_C_CHAR, 1, fail))
+        if (const auto bytes = ReadPieces(statement, column, SQL_C_CHAR, 1, fail, heartbeat))
             return QString::fromLatin1(*bytes).trimmed();
         return {};
     case Reading::Binary:
-        if (const auto bytes = ReadPieces(statement, column, SQL_C_BINARY, 0, fail))
+        if (const auto bytes = ReadPieces(statement, column, SQL_C_BINARY, 0, fail, heartbeat))
             return *bytes;
         return {};
     }
@@ -302,12 +301,13 @@ bool OdbcStatement::ReadResult(std::unique_ptr<Recordset>& result)
         QList<QVariant> cells;
         for (;;) {
             const SQLRETURN rc = SQLFetch(statement);
+            m_heartbeat.Beat();
             if (rc == SQL_NO_DATA)
                 break;
             if (!SQL_SUCCEEDED(rc))
                 Fail(u"SQLFetch"_s);
             for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i)
-                cells.append(ReadValue(statement, SQLUSMALLINT(i + 1), readings.at(i), fail));
+                cells.append(ReadValue(statement, SQLUSMALLINT(i + 1), readings.at(i), fail, m_heartbeat));
         }
         result = std::make_unique<Recordset>(std::move(columns), std::move(cells));
         return true;

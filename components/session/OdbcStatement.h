@@ -6,17 +6,21 @@
 
 #include <memory>
 
-// One statement on a connection that QODBC opened, run and read through the
-// ODBC API itself. QODBC's own reading loses values without a word through
-// some drivers: text longer than its buffer when the driver cannot tell the
-// total length, floating columns through a text buffer too small for 17
-// digits, a negative decimal that uses every digit. Here every value is read
-// at its own type, and text and binary values in a loop until they are whole.
+class Heartbeat;
+
+// One statement on an ODBC connection, run and read through the ODBC API
+// itself. Qt's QODBC reading loses values without a word through some
+// drivers: text longer than its buffer when the driver cannot tell the total
+// length, floating columns through a text buffer too small for 17 digits, a
+// negative decimal that uses every digit. Here every value is read at its own
+// type, and text and binary values in a loop until they are whole.
 class OdbcStatement
 {
 public:
-    // `connection` is QODBC's SQLHDBC. Throws ComponentError.
-    explicit OdbcStatement(void* connection);
+    // `connection` is an SQLHDBC. The driver gives up on a server that sends
+    // nothing for `queryTimeoutSeconds`; `heartbeat` beats on every answer.
+    // Throws ComponentError.
+    OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat);
     ~OdbcStatement();
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
@@ -30,12 +34,17 @@ public:
     // result set is left. Throws ComponentError.
     bool ReadResult(std::unique_ptr<Recordset>& result);
 
+    // The report of a server that stopped answering for that long.
+    static QString TimeoutMessage(int queryTimeoutSeconds);
+
 private:
     bool NextResult();
     [[noreturn]] void Fail(const QString& what) const;
 
     void* m_connection = nullptr;
     void* m_statement = nullptr;
+    int m_queryTimeout = 0;
+    Heartbeat& m_heartbeat;
     bool m_pending = false; // the current result has not been read yet
 };
 

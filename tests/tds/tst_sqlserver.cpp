@@ -312,8 +312,8 @@ void TstSqlServer::faultEndsInServerMessage_data()
     //                                        kind  fixture       drop  table  connection     message
     QTest::newRow("table gone mid-run")    << 0 << QString()   << 0 << 2 << QString()      << u"no such table: Movimentações em Cartões de Crédito"_s;
     QTest::newRow("67th of a batch fails") << 0 << valorTexto  << 0 << 0 << QString()      << u"Conversion failed when converting the value 'abc' to data type money.\nSQL (consulta 67 de %1 do lote): SELECT t.T011_Valor AS Valor, COUNT(m.Código) AS Qtde FROM [Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) ON m.Código_Venda = t.IDVenda WHERE (t.T011_FormaDePagto = 'Cartão') AND (t.IDVenda = '5004') GROUP BY t.T011_Valor\n"_s.arg(loteDeVendas);
-    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[S1000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de %1 do lote)"_s.arg(loteDeVendas);
-    QTest::newRow("dropped second lookups")<< 1 << QString()   << 3 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[S1000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de "_s;
+    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de %1 do lote)"_s.arg(loteDeVendas);
+    QTest::newRow("dropped second lookups")<< 1 << QString()   << 3 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de "_s;
     QTest::newRow("wrong password")        << 0 << QString()   << 0 << 0 << u"errada"_s    << u"Login failed for user 'sa'."_s;
     QTest::newRow("closed port")           << 0 << QString()   << 0 << 0 << portaFechada   << u"127.0.0.1"_s;
     // clang-format on

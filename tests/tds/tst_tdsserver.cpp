@@ -4,9 +4,6 @@
 #include "TestDatabase.h"
 
 #include <QScopeGuard>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -133,27 +130,26 @@ void TestTdsServer::batchOfTwoSelectsGivesTwoResultSets()
     TestDatabase db(true);
     TdsTestServer server(db.Path());
     START_SERVER(server);
-    const QString name = u"tst_tdsserver"_s;
-    const auto removeConnection = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
-    {
-        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QODBC"_s, name);
-        connection.setDatabaseName(server.OdbcConnectionString());
-        QVERIFY2(connection.open(), qPrintable(connection.lastError().text()));
+    DatabaseSession session;
+    OpenSession(session, server.Connection());
 
-        const QString batch
-            = u"SELECT Nome FROM Empresa; SELECT Código FROM [Cartões de Crédito] ORDER BY Código DESC"_s;
-        QSqlQuery query(connection);
-        query.setForwardOnly(true); // a scrollable query asks for a server cursor
-        QVERIFY2(query.exec(batch), qPrintable(query.lastError().text()));
-        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
-        QCOMPARE(query.value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
-        QVERIFY(!query.next());
-        QVERIFY2(query.nextResult(), qPrintable(query.lastError().text()));
-        QVERIFY2(query.next(), qPrintable(query.lastError().text()));
-        QCOMPARE(query.value(0).toInt(), 5);
-        QVERIFY(!query.nextResult());
-        QCOMPARE(server.Batches().constLast(), batch);
+    const QStringList statements{u"SELECT Nome FROM Empresa"_s,
+                                 u"SELECT Código FROM [Cartões de Crédito] ORDER BY Código DESC"_s};
+    short cursorType = 0;
+    short lockType = 1;
+    std::vector<std::unique_ptr<Recordset>> results;
+    try {
+        results = session.QueryBatch(statements, cursorType, lockType, true);
+    } catch (const ComponentError& error) {
+        QFAIL(qPrintable(error.Message()));
     }
+    QCOMPARE(results.size(), size_t(2));
+    QCOMPARE(results[0]->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
+    results[0]->MoveNext();
+    QVERIFY(results[0]->Eof());
+    QCOMPARE(results[1]->Value(0).toInt(), 5);
+    // One batch on the wire.
+    QCOMPARE(server.Batches().constLast(), statements.join(u"\n;\n"_s));
 }
 
 void TestTdsServer::failingStatementCarriesServerMessage_data()

@@ -1,0 +1,11 @@
+#pragma once
+
+// The ODBC headers, with the Windows types they need on Windows and without
+// its min and max macros.
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
