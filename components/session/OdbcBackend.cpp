@@ -156,8 +156,21 @@ OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, 
     }
 }
 
-void OdbcBackend::Connect(const QString& connectionString)
+namespace {
+
+// FreeTDS reads a braced value up to "};": a braced value that ends the
+// string (PWD={...}) would keep its closing brace. An empty attribute after
+// it changes nothing for any driver.
+QString Terminated(const QString& connectionString)
 {
+    return connectionString.trimmed().endsWith(u'}') ? connectionString + u';' : connectionString;
+}
+
+} // namespace
+
+void OdbcBackend::Connect(const QString& written)
+{
+    const QString connectionString = Terminated(written);
     auto failure = std::make_shared<QList<OdbcDiagnostic>>();
     const int loginTimeout = m_timeouts.login;
     const auto started = std::chrono::steady_clock::now();

@@ -7,9 +7,16 @@ using namespace Qt::StringLiterals;
 TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions& options)
     : m_options(options)
     , m_logPath(m_dir.filePath(u"batches.log"_s))
+    , m_loginLogPath(m_dir.filePath(u"logins.log"_s))
 {
-    QStringList arguments {
-        databasePath, u"--user"_s, options.user, u"--password"_s, options.password, u"--log"_s, m_logPath};
+    QStringList arguments {databasePath,      u"--user"_s, options.user, u"--password"_s, options.password,
+                           u"--log"_s,        m_logPath,   u"--login-log"_s, m_loginLogPath};
+    if (!options.database.isEmpty())
+        arguments << u"--database"_s << options.database;
+    if (options.silentAfter > 0)
+        arguments << u"--silent-after"_s << QString::number(options.silentAfter);
+    if (options.silentLogin)
+        arguments << u"--silent-login"_s;
     if (options.delayMs > 0)
         arguments << u"--delay-ms"_s << QString::number(options.delayMs);
     if (options.dropAfter > 0)
@@ -49,6 +56,8 @@ QString TdsTestServer::OdbcConnectionString(bool clientCharset) const
 {
     QString text = u"Driver=FreeTDS;Server=127.0.0.1;Port=%1;UID=%2;PWD=%3;TDS_Version=7.4"_s.arg(m_port).arg(
         m_options.user, m_options.password);
+    if (!m_options.database.isEmpty())
+        text += u";Database="_s + m_options.database;
     if (clientCharset)
         text += u";ClientCharset=UTF-8"_s;
     return text;
@@ -78,4 +87,12 @@ QStringList TdsTestServer::Batches() const
         at = newline + 1 + length + 1;
     }
     return batches;
+}
+
+QStringList TdsTestServer::Logins() const
+{
+    QFile file(m_loginLogPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }

@@ -10,6 +10,10 @@ struct TdsServerOptions {
     QString password = QStringLiteral("Teste#123");
     int delayMs = 0; // before each answer, as a network round trip would
     int dropAfter = 0; // reset the connection on the server's K-th batch; 0: never
+    int silentAfter = 0; // from the server's K-th batch on, answer nothing; 0: never
+    bool silentLogin = false; // accept connections and answer nothing
+    // The database a login must name (exactly) when it names one.
+    QString database = QStringLiteral("Retaguarda");
 };
 
 // tds_test_server running on a SQLite file for one test, logging every batch
@@ -37,11 +41,15 @@ public:
 
     // The SQL text of every batch received so far, in order of arrival.
     QStringList Batches() const;
+    // Every login so far, as received: "user TAB password TAB database", with
+    // control characters written \xNN.
+    QStringList Logins() const;
 
 private:
     TdsServerOptions m_options;
     QTemporaryDir m_dir;
     QString m_logPath;
+    QString m_loginLogPath;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_error;

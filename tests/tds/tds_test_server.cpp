@@ -3,7 +3,9 @@
 // and answers them from a SQLite file through the project's T-SQL translator.
 //
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
-//                   [--drop-after K] [--log FILE] [--create-demo]
+//                   [--drop-after K] [--silent-after K] [--silent-login]
+//                   [--database NAME] [--log FILE] [--login-log FILE]
+//                   [--create-demo]
 //
 // --create-demo first builds the embedded demo database at DATABASE.sqlite,
 // as the program builds it.
@@ -35,6 +37,15 @@
 //    all connections, connect-time batches included) without answering it;
 //    --log appends every batch, dropped ones too, as received: the decimal
 //    byte count of its UTF-8 text, a line feed, the text, a line feed.
+//  - --silent-after K stops answering from the K-th batch on (counted as
+//    for --drop-after), with the connection left open: a link that died
+//    without a reset. ATTENTION is not answered either. --silent-login
+//    accepts connections and never answers anything.
+//  - The login's password, and its database when --database is given, must
+//    match exactly as received (error 18456, or 4060 for the database);
+//    --login-log appends each login as received, one line of
+//    user TAB password TAB database, each with its characters' code points
+//    below 32 written as \xNN.
 //
 // Not supported: encryption; other RPC requests (server cursors, that is a
 // QSqlQuery not set forward-only; prepared statements; procedure calls), which
@@ -78,13 +89,18 @@ struct Options {
     int delayMs = 0;
     bool createDemo = false;
     int dropAfter = 0;
+    int silentAfter = 0;
+    bool silentLogin = false;
+    QString expectedDatabase;
     QString logPath;
+    QString loginLogPath;
 };
 
 Options g_options;
 std::atomic<int> g_batchCount {0};
 std::mutex g_logMutex;
 FILE* g_log = nullptr;
+FILE* g_loginLog = nullptr;
 
 enum PacketType : quint8 {
     SqlBatch = 1,
@@ -180,6 +196,29 @@ void PutEnvChange(QByteArray& out, quint8 type, const QString& newValue, const Q
     PutBVarChar(values, newValue);
     PutBVarChar(values, oldValue);
     PutEnvChange(out, type, values);
+}
+
+// Control characters (a NUL a client appended, say) made visible.
+QString Visible(const QString& text)
+{
+    QString shown;
+    for (const QChar c : text) {
+        if (c.unicode() < 32)
+            shown += u"\\x%1"_s.arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+void LogLogin(const QString& user, const QString& password, const QString& database)
+{
+    if (!g_loginLog)
+        return;
+    const QByteArray line = (Visible(user) + u'\t' + Visible(password) + u'\t' + Visible(database)).toUtf8();
+    const std::lock_guard lock(g_logMutex);
+    std::fprintf(g_loginLog, "%s\n", line.constData());
+    std::fflush(g_loginLog);
 }
 
 void LogBatch(const QString& sql)
@@ -336,6 +375,7 @@ private:
     bool RunSqlite(sqlite3_stmt* stmt, QByteArray& out);
     void Fail(QByteArray& out, const QString& message);
     void Drop();
+    void Silence();
     bool RemoteCall(const QByteArray& payload);
 
     int m_socket;
@@ -349,6 +389,10 @@ private:
 
 void Connection::Serve()
 {
+    if (g_options.silentLogin) {
+        Silence();
+        return;
+    }
     quint8 type = 0;
     QByteArray payload;
     bool loggedIn = false;
@@ -514,7 +558,16 @@ bool Connection::Login(const QByteArray& payload)
     if (database.isEmpty())
         database = u"master"_s;
 
+    LogLogin(user, password, field(68));
+
     QByteArray out;
+    if (!g_options.expectedDatabase.isEmpty() && !field(68).isEmpty() && field(68) != g_options.expectedDatabase) {
+        PutError(out, 4060, 11,
+                 u"Cannot open database \"%1\" requested by the login. The login failed."_s.arg(Visible(field(68))));
+        PutDone(out, DoneError, 0, 0);
+        Send(out);
+        return false;
+    }
     if (user != g_options.user || password != g_options.password) {
         PutError(out, 18456, 14, u"Login failed for user '%1'."_s.arg(user));
         PutDone(out, DoneError, 0, 0);
@@ -597,6 +650,15 @@ bool Connection::RemoteCall(const QByteArray& payload)
     return Send(out);
 }
 
+void Connection::Silence()
+{
+    // Whatever the client sends (its login, a cancel) is read and ignored
+    // until it gives up and closes.
+    char buffer[4096];
+    while (::recv(m_socket, buffer, sizeof buffer, 0) > 0) {
+    }
+}
+
 void Connection::Drop()
 {
     // A reset rather than an orderly close: the client sees a broken link.
@@ -615,8 +677,13 @@ bool Connection::Batch(const QByteArray& payload)
     }
     const QString sql = FromUtf16(payload, at, (payload.size() - at) / 2);
     LogBatch(sql);
-    if (++g_batchCount == g_options.dropAfter) {
+    const int number = ++g_batchCount;
+    if (number == g_options.dropAfter) {
         Drop();
+        return false;
+    }
+    if (g_options.silentAfter > 0 && number >= g_options.silentAfter) {
+        Silence();
         return false;
     }
     if (g_options.delayMs > 0)
@@ -757,8 +824,16 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.delayMs = args[++i].toInt(&ok);
         else if (arg == u"--drop-after"_s && hasValue)
             options.dropAfter = args[++i].toInt(&ok);
+        else if (arg == u"--silent-after"_s && hasValue)
+            options.silentAfter = args[++i].toInt(&ok);
+        else if (arg == u"--silent-login"_s)
+            options.silentLogin = true;
+        else if (arg == u"--database"_s && hasValue)
+            options.expectedDatabase = args[++i];
         else if (arg == u"--log"_s && hasValue)
             options.logPath = args[++i];
+        else if (arg == u"--login-log"_s && hasValue)
+            options.loginLogPath = args[++i];
         else if (arg == u"--create-demo"_s)
             options.createDemo = true;
         else if (!arg.startsWith(u"--"_s) && options.database.isEmpty())
@@ -800,7 +875,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-            "[--drop-after K] [--log FILE] [--create-demo]\n");
+            "[--drop-after K] [--silent-after K] [--silent-login] [--database NAME] [--log FILE] "
+            "[--login-log FILE] [--create-demo]\n");
         return 2;
     }
     if (g_options.createDemo) {
@@ -819,6 +895,13 @@ int main(int argc, char** argv)
         g_log = std::fopen(QFile::encodeName(g_options.logPath).constData(), "ab");
         if (!g_log) {
             std::fprintf(stderr, "tds_test_server: cannot open the log %s\n", qPrintable(g_options.logPath));
+            return 2;
+        }
+    }
+    if (!g_options.loginLogPath.isEmpty()) {
+        g_loginLog = std::fopen(QFile::encodeName(g_options.loginLogPath).constData(), "ab");
+        if (!g_loginLog) {
+            std::fprintf(stderr, "tds_test_server: cannot open the log %s\n", qPrintable(g_options.loginLogPath));
             return 2;
         }
     }
