@@ -14,7 +14,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 BENCH_PACKAGES := gnuplot-nox
 
-PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins libqt6sql6-odbc \
+PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins \
             libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
             xvfb xauth xdotool xclip tdsodbc sqlfluff clang-14 libclang-rt-14-dev
 

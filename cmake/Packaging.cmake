@@ -1,7 +1,7 @@
 # `cpack` in the build folder: a ZIP of the installed folder on Windows, a
 # .deb on Debian that depends on the runtime packages the program loads (its
-# libraries, and the Qt plugins it needs at run time: the platform plugins
-# and the ODBC SQL driver), never on the -dev packages it was built with.
+# libraries, and the Qt plugins it needs at run time: the platform plugins),
+# never on the -dev packages it was built with.
 set(CPACK_PACKAGE_NAME "gerador-scripts")
 set(CPACK_PACKAGE_VENDOR "Gerador de Scripts")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -19,7 +19,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-libqt6sql6 (>= 6.4), libqt6sql6-odbc (>= 6.4), qt6-qpa-plugins (>= 6.4), libsqlite3-0, zlib1g, libodbc2")
+qt6-qpa-plugins (>= 6.4), libsqlite3-0, zlib1g, libodbc2")
     # FreeTDS reaches SQL Server from Linux; suggested, since another driver
     # (Microsoft's) may be the one installed.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc")

@@ -1,4 +1,5 @@
 #include "ComponentError.h"
+#include "ConnectionFile.h"
 #include "DatabaseSession.h"
 #include "DateUtility.h"
 #include "DemoDatabase.h"
@@ -9,6 +10,8 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +34,8 @@ private slots:
     void connectionOrder();
     void settingsFileNotUnderstoodFails_data();
     void settingsFileNotUnderstoodFails();
+    void settingsFileAsEditorsWriteIt_data();
+    void settingsFileAsEditorsWriteIt();
     void demoDatabaseIsBuiltAndRebuilt();
     void demoDatabaseUnderAnAccentedFolder();
     void unreachableDatabasesFailAtOpen_data();
@@ -193,6 +198,14 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails_data()
     QTest::newRow("comment only") << QByteArray("; connection=\"sqlite:FILE\"\n")                  << u"connection=\"odbc:"_s;
     QTest::newRow("unquoted ;")  << QByteArray("connection=odbc:Driver=SQLite3;Database=FILE\n")     << u"entre aspas"_s;
     QTest::newRow("unquoted ,")  << QByteArray("connection=odbc:Driver={SQL Server};Server=a,1433\n") << u"entre aspas"_s;
+    // Notepad's "ANSI": the accented password would log in garbled.
+    QTest::newRow("Windows-1252") << QByteArray("connection=\"odbc:Driver=FreeTDS;UID=u;PWD=se\xe7redo\"\r\n")  << u"não está em UTF-8"_s;
+    QTest::newRow("UTF-16, no mark") << QByteArray("c\0o\0n\0n\0=\0\"\0x\0\"\0", 18)                            << u"não está em UTF-8"_s;
+    QTest::newRow("curly quotes") << QByteArray("connection=\xe2\x80\x9csqlite:FILE\xe2\x80\x9d\n")            << u"aspas retas"_s;
+    QTest::newRow("quote unclosed") << QByteArray("connection=\"sqlite:FILE\n")                                  << u"não as fecha"_s;
+    QTest::newRow("timeout zero") << QByteArray("connection=\"sqlite:FILE\"\nquery-timeout=0\n")                << u"de 1 a 86400"_s;
+    QTest::newRow("timeout text") << QByteArray("connection=\"sqlite:FILE\"\nlogin-timeout=15s\n")              << u"de 1 a 86400"_s;
+    QTest::newRow("timeout case") << QByteArray("connection=\"sqlite:FILE\"\nQuery-Timeout=20\n")               << u"query-timeout, em minúsculas"_s;
     // clang-format on
 }
 
@@ -220,6 +233,58 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails()
     QVERIFY2(message.contains(expectedInMessage), qPrintable(message));
     QVERIFY(!session.IsOpen());
     QVERIFY2(!ErrorOf([] { DatabaseSession::ConfiguredConnection(); }).isEmpty(), "the lookup itself fails");
+}
+
+void TestDatabaseSession::settingsFileAsEditorsWriteIt_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("connection");
+    QTest::addColumn<int>("loginTimeout");
+    QTest::addColumn<int>("queryTimeout");
+
+    const QString text = u"connection=\"odbc:Driver={ODBC Driver 18 for SQL Server};Server=SERVIDOR\\SQLEXPRESS;"
+                         u"UID=suporte;PWD=ação\"\r\nlogin-timeout=5\r\n"_s;
+    const QString expected = u"odbc:Driver={ODBC Driver 18 for SQL Server};Server=SERVIDOR\\SQLEXPRESS;UID=suporte;"
+                             u"PWD=ação"_s;
+    const auto encoded = [&text](QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        return QByteArray(encoder.encode(text));
+    };
+    // clang-format off
+    //                                    file                                                                  connection                                 login query
+    QTest::newRow("UTF-8, CR LF")      << text.toUtf8()                                                          << expected                                 << 5 << 30;
+    QTest::newRow("UTF-8 with mark")   << encoded(QStringConverter::Utf8)                                        << expected                                 << 5 << 30;
+    QTest::newRow("UTF-16 LE")         << encoded(QStringConverter::Utf16LE)                                     << expected                                 << 5 << 30;
+    QTest::newRow("UTF-16 BE")         << encoded(QStringConverter::Utf16BE)                                     << expected                                 << 5 << 30;
+    QTest::newRow("doubled backslash") << QByteArray("connection=\"odbc:Server=SERVIDOR\\\\SQLEXPRESS\"\n")        << u"odbc:Server=SERVIDOR\\SQLEXPRESS"_s     << 15 << 30;
+    QTest::newRow("[General], comments") << QByteArray("; a loja 12\n[General]\n# consulta\nquery-timeout = 90\nconnection = \"sqlite:/x\"\n") << u"sqlite:/x"_s << 15 << 90;
+    QTest::newRow("unquoted path")     << QByteArray("connection=C:\\Dados\\loja.sqlite\n")                        << u"C:\\Dados\\loja.sqlite"_s                << 15 << 30;
+    // clang-format on
+}
+
+// The file as Notepad and other Windows editors save it: each encoding,
+// line ends, and the named instance written with one backslash.
+void TestDatabaseSession::settingsFileAsEditorsWriteIt()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, connection);
+    QFETCH(int, loginTimeout);
+    QFETCH(int, queryTimeout);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"database-session.ini"_s);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    try {
+        const SessionSettings settings = ConnectionFile::Read(path);
+        QCOMPARE(settings.connection, connection);
+        QCOMPARE(settings.timeouts.login, loginTimeout);
+        QCOMPARE(settings.timeouts.query, queryTimeout);
+    } catch (const ComponentError& error) {
+        QFAIL(qPrintable(error.Message()));
+    }
 }
 
 void TestDatabaseSession::demoDatabaseIsBuiltAndRebuilt()
@@ -329,7 +394,8 @@ void TestDatabaseSession::odbcPathThroughSqliteDriver()
     auto empresas = RunQuery(session, u"SELECT IDEmpresa, Nome FROM Empresa WITH (NOLOCK)"_s);
     QCOMPARE((*empresas)(u"Nome"_s).toString(), u"Loja"_s);
 
-    // QODBC builds local-time values; midnight of 4 November 2018 does not
+    // A reader that builds local-time values (as Qt's QODBC does) loses
+    // midnight of 4 November 2018, which does not
     // exist in São Paulo and would turn invalid. The fields must survive.
     QVERIFY(db.Exec(u"INSERT INTO NotasFiscais_Movimentos VALUES (1, 1, 10, '2018-11-04T00:00:00', 10),"
                     "(2, 1, 11, '2018-11-04T00:30:15', 10)"_s));

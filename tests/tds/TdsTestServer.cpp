@@ -17,6 +17,10 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
         arguments << u"--silent-after"_s << QString::number(options.silentAfter);
     if (options.silentLogin)
         arguments << u"--silent-login"_s;
+    if (options.port > 0)
+        arguments << u"--port"_s << QString::number(options.port);
+    if (!options.instance.isEmpty())
+        arguments << u"--instance"_s << options.instance;
     if (options.delayMs > 0)
         arguments << u"--delay-ms"_s << QString::number(options.delayMs);
     if (options.dropAfter > 0)

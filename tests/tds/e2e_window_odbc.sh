@@ -1,6 +1,6 @@
 #!/bin/sh
 # The window test once more, the program reading the demo data through ODBC
-# (QODBC, unixODBC, FreeTDS) from the TDS test server.
+# (unixODBC, FreeTDS) from the TDS test server.
 #
 #   e2e_window_odbc.sh PROGRAM TDS_TEST_SERVER SOURCE_DIR
 set -eu

@@ -4,14 +4,16 @@
 //
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
 //                   [--drop-after K] [--silent-after K] [--silent-login]
-//                   [--database NAME] [--log FILE] [--login-log FILE]
-//                   [--create-demo]
+//                   [--database NAME] [--port N] [--instance NAME]
+//                   [--log FILE] [--login-log FILE] [--create-demo]
 //
 // --create-demo first builds the embedded demo database at DATABASE.sqlite,
 // as the program builds it.
 //
-// Listens on 127.0.0.1 on a free port and prints "PORT <n>" as its first
-// line. Exits when its standard input reaches end of file (so it dies with
+// Listens on 127.0.0.1 on a free port (or --port) and prints "PORT <n>" as
+// its first line. With --instance it also answers SQL Server Browser
+// requests on UDP port 1434 for that instance name, with its port, as a
+// named instance (SERVIDOR\INSTANCIA) is found. Exits when its standard input reaches end of file (so it dies with
 // the test that started it) or on SIGTERM. One thread per connection.
 //
 // Supported:
@@ -29,7 +31,7 @@
 //    207 for a missing column, 102 for a syntax error, 50000 otherwise.
 //  - ATTENTION is acknowledged (answers are sent whole, so nothing is left to
 //    cancel); transaction-manager requests are acknowledged and ignored.
-//  - The one request QODBC sends on its own at connect time: SET
+//  - The one request Qt's QODBC sends on its own at connect time: SET
 //    QUOTED_IDENTIFIER ON through sp_cursoropen (it runs it on a scrollable
 //    query), answered as a cursor that did not open.
 //  - --delay-ms sleeps before answering each batch; --drop-after K resets the
@@ -92,6 +94,8 @@ struct Options {
     int silentAfter = 0;
     bool silentLogin = false;
     QString expectedDatabase;
+    int port = 0;
+    QString instance;
     QString logPath;
     QString loginLogPath;
 };
@@ -828,6 +832,10 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.silentAfter = args[++i].toInt(&ok);
         else if (arg == u"--silent-login"_s)
             options.silentLogin = true;
+        else if (arg == u"--port"_s && hasValue)
+            options.port = args[++i].toInt(&ok);
+        else if (arg == u"--instance"_s && hasValue)
+            options.instance = args[++i];
         else if (arg == u"--database"_s && hasValue)
             options.expectedDatabase = args[++i];
         else if (arg == u"--log"_s && hasValue)
@@ -846,15 +854,57 @@ bool ParseArguments(const QStringList& args, Options& options)
     return !options.database.isEmpty();
 }
 
+// The SQL Server Browser's answer to "which port has instance X" (a
+// CLNT_UCAST_INST request: 0x04 and the name), for the one instance served.
+void AnswerBrowser(quint16 port)
+{
+    const int browser = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(1434);
+    if (browser < 0 || ::bind(browser, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("tds_test_server: browser port 1434");
+        std::_Exit(1);
+    }
+    const QByteArray info = u"ServerName;SERVIDOR;InstanceName;%1;IsClustered;No;Version;16.0.1000.6;tcp;%2;;"_s
+                                .arg(g_options.instance)
+                                .arg(port)
+                                .toLatin1();
+    std::thread([browser, info] {
+        for (;;) {
+            char request[512];
+            sockaddr_in client {};
+            socklen_t length = sizeof client;
+            const ssize_t n = ::recvfrom(browser, request, sizeof request - 1, 0,
+                                         reinterpret_cast<sockaddr*>(&client), &length);
+            if (n < 2 || request[0] != 4)
+                continue;
+            request[n] = 0;
+            if (QString::fromLatin1(request + 1).compare(g_options.instance, Qt::CaseInsensitive) != 0)
+                continue; // as SQL Server does, an unknown instance gets no answer
+            QByteArray answer(1, '\x05');
+            PutU8(answer, quint32(info.size()));
+            PutU8(answer, quint32(info.size()) >> 8);
+            answer.append(info);
+            ::sendto(browser, answer.constData(), size_t(answer.size()), 0, reinterpret_cast<sockaddr*>(&client),
+                     length);
+        }
+    }).detach();
+}
+
 int Listen(quint16& port)
 {
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (server < 0)
         return -1;
+    // A fixed port is bound again by the next test's server at once.
+    const int reuse = 1;
+    ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0; // any free port
+    address.sin_port = htons(port); // 0: any free port
     socklen_t length = sizeof address;
     if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 16) != 0
         || ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -875,7 +925,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-            "[--drop-after K] [--silent-after K] [--silent-login] [--database NAME] [--log FILE] "
+            "[--drop-after K] [--silent-after K] [--silent-login] [--database NAME] [--port N] [--instance NAME] "
+            "[--log FILE] "
             "[--login-log FILE] [--create-demo]\n");
         return 2;
     }
@@ -907,12 +958,14 @@ int main(int argc, char** argv)
     }
     std::signal(SIGPIPE, SIG_IGN);
 
-    quint16 port = 0;
+    quint16 port = quint16(g_options.port);
     const int server = Listen(port);
     if (server < 0) {
         std::perror("tds_test_server: listen");
         return 1;
     }
+    if (!g_options.instance.isEmpty())
+        AnswerBrowser(port);
     std::printf("PORT %u\n", unsigned(port));
     std::fflush(stdout);
 

@@ -1,4 +1,4 @@
-// The generators through the real SQL Server driver stack (QODBC, unixODBC,
+// The generators through the real SQL Server driver stack (unixODBC,
 // FreeTDS, TDS 7.4) against the TDS test server, compared with the embedded
 // session on the same file: the same scripts byte for byte, the queries sent
 // as written and in batches, values at the edges of their types, and every
@@ -163,7 +163,7 @@ private slots:
     void datesKeepTheirTicks();
 
 private:
-    qsizetype m_lotesDaConexao = 0; // batches FreeTDS and QODBC send on their own at connect time
+    qsizetype m_lotesDaConexao = 0; // batches the driver sends on its own at connect time
 };
 
 void TstSqlServer::initTestCase()
