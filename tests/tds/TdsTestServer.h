@@ -15,7 +15,7 @@ struct TdsServerOptions {
     // The database a login must name (exactly) when it names one.
     QString database = QStringLiteral("Retaguarda");
     int port = 0; // 0: any free port
-    QString instance; // answer the SQL Server Browser (UDP 1434) for this named instance
+    QString instance = {}; // answer the SQL Server Browser (UDP 1434) for this named instance
 };
 
 // tds_test_server running on a SQLite file for one test, logging every batch
