@@ -80,6 +80,9 @@ QString ConnectionAdvice(const QString& connectionString, const QList<OdbcDiagno
         return u"A conexão não nomeia um driver (Driver=...) nem uma fonte de dados (DSN=...). Drivers instalados: "
                u"%1."_s.arg(NameList(OdbcConnection::InstalledDrivers()));
     }
+    // SQL Server's "Cannot open database" also says "The login failed".
+    if (MentionsAny(diagnostics, {u"Cannot open database", u"Não é possível abrir o banco de dados"}))
+        return u"Verifique o nome do banco de dados (Database=...)."_s;
     if (HasState(diagnostics, u"28") || MentionsAny(diagnostics, {u"Login failed", u"Falha de logon"}))
         return u"Verifique o usuário (UID) e a senha (PWD)."_s;
     if (HasState(diagnostics, u"HYT")) {

@@ -181,6 +181,7 @@ void TestConnection::failureSaysWhatToCheck_data()
     QTest::newRow("driver misspelt") << u"Driver=FreeTSD;Server=127.0.0.1;Port=PORT;UID=sa;PWD=PASSWORD"_s               << QStringList{u"Can't open lib 'FreeTSD'"_s, u"O driver ODBC \"FreeTSD\" não está instalado"_s, u"Drivers instalados: "_s, u"FreeTDS"_s};
     QTest::newRow("unknown DSN")     << u"DSN=LojaQueNaoExiste;UID=sa;PWD=PASSWORD"_s                                    << QStringList{u"A fonte de dados (DSN) \"LojaQueNaoExiste\" não foi encontrada"_s};
     QTest::newRow("closed port")     << u"Driver=FreeTDS;Server=127.0.0.1;Port=1;UID=sa;PWD=PASSWORD;TDS_Version=7.4"_s  << QStringList{u"O servidor não foi alcançado: verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall."_s};
+    QTest::newRow("unknown database") << u"Driver=FreeTDS;Server=127.0.0.1;Port=PORT;UID=sa;PWD=PASSWORD;TDS_Version=7.4;Database=Outra"_s << QStringList{u"Cannot open database \"Outra\""_s, u"Verifique o nome do banco de dados (Database=...)."_s};
     QTest::newRow("wrong password")  << u"Driver=FreeTDS;Server=127.0.0.1;Port=PORT;UID=sa;PWD=errada;TDS_Version=7.4"_s << QStringList{u"Login failed for user 'sa'."_s, u"Verifique o usuário (UID) e a senha (PWD)."_s};
     // clang-format on
 }
