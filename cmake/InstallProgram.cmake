@@ -10,6 +10,7 @@
 # imported targets that FindZLIB and FindSQLite3 make, and with the dynamic
 # triplet zlib1.dll would be missing from the folder.
 include(GNUInstallDirs)
+set(gs_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 
 function(gs_install_program)
     cmake_parse_arguments(PARSE_ARGV 0 GS "" "PROGRAM;MODULE" "")
@@ -18,6 +19,7 @@ function(gs_install_program)
     install(TARGETS ${GS_MODULE} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gerador-scripts
                                  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(NOT WIN32)
+        gs_install_desktop_files()
         return()
     endif()
     if(DEFINED VCPKG_TARGET_TRIPLET AND NOT VCPKG_TARGET_TRIPLET MATCHES "static")
@@ -38,4 +40,19 @@ function(gs_install_program)
     install(FILES $<TARGET_RUNTIME_DLLS:${GS_PROGRAM}> DESTINATION ${CMAKE_INSTALL_BINDIR})
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(InstallRequiredSystemLibraries)
+endfunction()
+
+# Linux: the desktop menu entry and its icon; the copyright file and the
+# changelog that a Debian package carries.
+function(gs_install_desktop_files)
+    install(FILES ${gs_packaging_dir}/linux/gerador-scripts.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${gs_packaging_dir}/linux/gerador-scripts.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    install(FILES ${gs_packaging_dir}/linux/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gerador-scripts)
+    # Compressed as Debian wants it: at most, and with no time stamp.
+    set(changelog ${gs_packaging_dir}/linux/changelog)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+    execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gerador-scripts)
 endfunction()
