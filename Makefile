@@ -37,10 +37,10 @@ deps:
 test-deps: deps
 	@./tools/install-deps.sh $(TEST_PACKAGES)
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
+# Configured every time, and the preset names every option: a build/ left by
+# an older checkout, where make test shared it, takes the program's flags again.
+configure: deps
 	cmake --preset default
-
-configure: deps $(BUILD_DIR)/CMakeCache.txt
 
 # The program alone: the default preset builds no test.
 build: configure
