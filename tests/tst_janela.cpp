@@ -143,10 +143,10 @@ void TestJanela::captionNamesTheDemoDatabase_data()
     QTest::addColumn<QString>("titulo");
     const QString comum = u"Gerador de Scripts para correções..."_s;
     const QString demo = u"Gerador de Scripts para correções... \u2014 banco de demonstração"_s;
-    //                               where             caption
-    QTest::newRow("demo database")   << u"nothing"_s   << demo;
-    QTest::newRow("environment")     << u"environment"_s << comum;
-    QTest::newRow("settings file")   << u"file"_s      << comum;
+    //                                where              caption
+    QTest::newRow("demo database") << u"nothing"_s     << demo;
+    QTest::newRow("environment")   << u"environment"_s << comum;
+    QTest::newRow("settings file") << u"file"_s        << comum;
 }
 
 // Whatever the database, the scripts are the same: only the caption tells the
