@@ -1,9 +1,12 @@
 # The two commands of the README: `make run` and `make test`. Both install any
-# missing Debian package first, then configure and build in build/.
+# missing Debian package first, then configure and build.
 
-# The build folders are the CMake presets' (CMakePresets.json): one way to
-# configure, for make and for a developer's IDE alike.
+# The build folders are the CMake presets' (CMakePresets.json), one per preset,
+# so that switching between make run and make test never rebuilds the other's
+# tree or changes its flags: build/ holds the program alone (default), build-dev/
+# the program and its tests with warnings as errors (dev).
 BUILD_DIR  := build
+DEV_DIR    := build-dev
 ASAN_DIR   := build-asan
 FUZZ_DIR   := build-fuzz
 # Seconds per fuzz target: FUZZ_SECONDS=600 make fuzz. make test runs a fixed
@@ -12,42 +15,52 @@ FUZZ_DIR   := build-fuzz
 FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
+# What the program needs to build and run: make run installs these alone.
+PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins \
+            libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev
+
+# What only the tests need, on top: the SQLite ODBC driver and FreeTDS, the X
+# server and its tools for the end-to-end test, sqlfluff, clang and libFuzzer,
+# MinGW-w64 for the Windows compile and install checks, lintian for the .deb.
+TEST_PACKAGES := libsqliteodbc tdsodbc xvfb xauth xdotool xclip sqlfluff clang-14 libclang-rt-14-dev \
+                 mingw-w64 lintian
+
 BENCH_PACKAGES := gnuplot-nox
 
-PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins \
-            libsqlite3-dev zlib1g-dev unixodbc unixodbc-dev libsqliteodbc \
-            xvfb xauth xdotool xclip tdsodbc sqlfluff clang-14 libclang-rt-14-dev
-
-.PHONY: all deps configure build run test test-asan fuzz fuzz-build bench clean
+.PHONY: all deps test-deps configure build run test test-asan fuzz fuzz-build bench clean
 
 all: build
 
 deps:
 	@./tools/install-deps.sh $(PACKAGES)
 
-$(BUILD_DIR)/CMakeCache.txt: | deps
+test-deps: deps
+	@./tools/install-deps.sh $(TEST_PACKAGES)
+
+# Configured every time, and the preset names every option: a build/ left by
+# an older checkout, where make test shared it, takes the program's flags again.
+configure: deps
 	cmake --preset default
 
-configure: deps $(BUILD_DIR)/CMakeCache.txt
-
+# The program alone: the default preset builds no test.
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target gerador-scripts -j $(JOBS)
 
 run: build
 	./$(BUILD_DIR)/gerador-scripts
 
 # Warnings are errors here (and in CI), MSVC's families included, not in every
-# build: the dev preset, in the same folder as make run's.
-test: deps
+# build: the dev preset, in a folder of its own.
+test: test-deps
 	cmake --preset dev
-	cmake --build $(BUILD_DIR) -j $(JOBS)
-	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	cmake --build $(DEV_DIR) -j $(JOBS)
+	cd $(DEV_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-build
 	sh tests/fuzz/run.sh $(FUZZ_DIR) --regression
 
 # The libFuzzer targets (clang, in $(FUZZ_DIR)), each for FUZZ_SECONDS, from
 # the committed seeds in tests/fuzz/corpus/, which they only read.
-fuzz-build: deps
+fuzz-build: test-deps
 	cmake --preset fuzz
 	cmake --build $(FUZZ_DIR) --target fuzzers -j $(JOBS)
 
@@ -55,7 +68,7 @@ fuzz: fuzz-build
 	sh tests/fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan: deps
+test-asan: test-deps
 	cmake --preset asan
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
@@ -66,12 +79,14 @@ test-asan: deps
 # Then the same generators through FreeTDS and the TDS test server with a
 # simulated round trip of 0, 1 and 20 ms, one query per round trip against
 # batched (docs/performance.md, "Over a network").
-bench: build
+# The benchmarks are built with the tests, in $(DEV_DIR).
+bench: test-deps
 	@./tools/install-deps.sh $(BENCH_PACKAGES)
-	cmake --build $(BUILD_DIR) --target bench_generators bench_network -j $(JOBS)
-	BENCH_OUTPUT=$(abspath $(BUILD_DIR))/bench-results.tsv $(abspath $(BUILD_DIR))/bench/bench_generators
-	sh bench/plot.sh $(abspath $(BUILD_DIR))/bench-results.tsv docs/performance.png
-	$(abspath $(BUILD_DIR))/bench/bench_network
+	cmake --preset dev
+	cmake --build $(DEV_DIR) --target bench_generators bench_network -j $(JOBS)
+	BENCH_OUTPUT=$(abspath $(DEV_DIR))/bench-results.tsv $(abspath $(DEV_DIR))/bench/bench_generators
+	sh bench/plot.sh $(abspath $(DEV_DIR))/bench-results.tsv docs/performance.png
+	$(abspath $(DEV_DIR))/bench/bench_network
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(DEV_DIR) $(ASAN_DIR) $(FUZZ_DIR)

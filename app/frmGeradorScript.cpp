@@ -41,6 +41,9 @@ frmGeradorScript::Clock& CurrentClock()
 } // namespace
 
 const QString frmGeradorScript::Caption = u"Gerador de Scripts para correções..."_s;
+// On the demo database the window says so: its scripts must never reach a
+// production database, and on Windows no one sees the start-up line on stderr.
+const QString frmGeradorScript::CaptionDemonstracao = frmGeradorScript::Caption + u" — banco de demonstração"_s;
 
 frmGeradorScript::frmGeradorScript(QWidget* parent)
     : QWidget(parent,
@@ -110,6 +113,7 @@ void frmGeradorScript::Form_Load()
     objConexao->Open(modo, opcoes, espera, conexao);
     // Which database the scripts come from, where whoever started the tool sees it.
     std::fprintf(stderr, "gerador-scripts: banco de dados: %s\n", qUtf8Printable(objConexao->Description()));
+    setWindowTitle(objConexao->IsDemo() ? CaptionDemonstracao : Caption);
 
     cboPeriodo->addItems(Periodo::MesesDoPeriodo(CurrentClock()()));
     cboPeriodo->setCurrentIndex(-1);

@@ -34,7 +34,9 @@ public:
     // The first-day text and the closing-date text of the chosen month.
     void ObterIntervaloPeriodo(QString& primeiroDia, QString& ultimoDia);
 
+    // The caption, and the title of the error report.
     static const QString Caption;
+    static const QString CaptionDemonstracao;
 
     QComboBox* cboTipo = nullptr;
     QComboBox* cboPeriodo = nullptr;

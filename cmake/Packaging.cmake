@@ -5,9 +5,20 @@
 set(CPACK_PACKAGE_NAME "gerador-scripts")
 set(CPACK_PACKAGE_VENDOR "Gerador de Scripts")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Gera scripts T-SQL de correção para o banco SQL Server da retaguarda (somente leitura)")
+    "Gera scripts T-SQL de correção para o SQL Server da retaguarda")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Ferramenta dos técnicos de suporte para o banco SQL Server de uma retaguarda de
+varejo. Procura três tipos conhecidos de inconsistência (centavos de pagamentos
+em cartão, registros de movimentação de cartão que faltam e notas fiscais
+duplicadas em um mês) e escreve, para cada um, um script T-SQL de correção na
+área de transferência. Nunca altera o banco: o script é executado primeiro em
+um backup, conferido e só então aplicado ao banco original.
+.
+Sem banco configurado, abre um banco de demonstração embutido (SQLite), e o
+título da janela o indica. O SQL Server é alcançado por ODBC (FreeTDS ou o
+driver da Microsoft).")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "suporte@localhost")
+set(CPACK_PACKAGE_CONTACT "Suporte Gerador de Scripts <suporte@gerador-scripts.invalid>")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)

@@ -1,5 +1,6 @@
 #include "HostilData.h"
 
+#include "DateUtility.h"
 #include "SqliteFunctions.h"
 
 #include <QDateTime>
@@ -363,10 +364,10 @@ QString FaltaRegistroCartoes(const QString& path, QList<PagamentoCartao>& pagame
         if (certo) {
             pg.cartao = rng.bounded(1, 7);
             historico = nomes.at(pg.cartao - 1);
-            const QDateTime quando(QDate {2020 + rng.bounded(10), rng.bounded(1, 13), rng.bounded(1, 29)},
+            const QDateTime quando = DateUtility::MakeDateTime(
+                QDate {2020 + rng.bounded(10), rng.bounded(1, 13), rng.bounded(1, 29)},
                 QTime {
-                    rng.bounded(24), rng.bounded(60), rng.bounded(60), rng.bounded(2) ? rng.bounded(1, 1000) : 0},
-                Qt::UTC);
+                    rng.bounded(24), rng.bounded(60), rng.bounded(60), rng.bounded(2) ? rng.bounded(1, 1000) : 0});
             const QString formato = quando.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s;
             pg.data = quando.toString(formato);
             pg.vencimento = quando.addDays(1).toString(formato);

@@ -57,6 +57,11 @@ app_pid=$!
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts" | head -n 1) \
     || fail "the window did not appear"
+# The caption says when the scripts come from the demo database.
+caption="Gerador de Scripts para correções..."
+[ -n "$connection" ] || caption="$caption — banco de demonstração"
+[ "$(xdotool getwindowname "$window")" = "$caption" ] \
+    || fail "the caption is \"$(xdotool getwindowname "$window")\", not \"$caption\""
 xdotool windowfocus --sync "$window"
 sleep 0.5
 

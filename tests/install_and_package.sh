@@ -2,7 +2,8 @@
 # What a user gets: `cmake --install` into a temporary prefix, the installed
 # program started offscreen on the demo database; then the .deb that cpack
 # builds, unpacked into a throwaway root, checked for the program and for
-# runtime dependencies that cover every library the program loads.
+# runtime dependencies that cover every library the program loads, for its
+# menu entry, icon, copyright file and changelog, and by lintian.
 set -eu
 
 build=$1
@@ -55,6 +56,20 @@ depends=$(sed -n 's/^ Depends: //p' "$work/info")
 case "$depends" in *-dev*) fail "a build-time package among the dependencies: $depends" ;; esac
 dpkg -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/gerador-scripts" ] || fail "the package holds no /usr/bin/gerador-scripts"
+for file in usr/share/applications/gerador-scripts.desktop usr/share/icons/hicolor/scalable/apps/gerador-scripts.svg \
+    usr/share/doc/gerador-scripts/copyright usr/share/doc/gerador-scripts/changelog.gz; do
+    [ -s "$work/root/$file" ] || fail "the package holds no /$file"
+done
+grep -qx "Exec=gerador-scripts" "$work/root/usr/share/applications/gerador-scripts.desktop" \
+    || fail "the menu entry does not start the program"
+version=$(sed -n 's/^ Version: //p' "$work/info")
+zcat "$work/root/usr/share/doc/gerador-scripts/changelog.gz" | head -n 1 | grep -q "^gerador-scripts ($version) " \
+    || fail "the changelog's latest entry is not version $version"
+[ "$(sed -n '/^ Description: /,$p' "$work/info" | wc -l)" -gt 3 ] || fail "the package has no long description"
+# lintian: no errors (its warnings are printed).
+lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+! grep -q "^E: " "$work/lintian.log" || fail "lintian reports errors"
 
 # The package that installed a file; with merged /usr, dpkg may know it
 # under /lib or /usr/lib, by its link or by its target.

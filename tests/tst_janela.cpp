@@ -7,8 +7,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +62,8 @@ private slots:
     void init() { QGuiApplication::clipboard()->setText(u"texto anterior"_s); }
 
     void layoutAndStartState();
+    void captionNamesTheDemoDatabase_data();
+    void captionNamesTheDemoDatabase();
     void nothingChosenDoesNothing();
     void periodListFollowsTheKind();
     void monthList_data();
@@ -129,6 +135,44 @@ void TestJanela::layoutAndStartState()
     QVERIFY(f.cboPeriodo->isHidden());
     QVERIFY(f.objConexao && f.objConexao->IsOpen());
     QVERIFY(f.strScript.isEmpty());
+}
+
+void TestJanela::captionNamesTheDemoDatabase_data()
+{
+    QTest::addColumn<QString>("onde"); // where the connection comes from
+    QTest::addColumn<QString>("titulo");
+    const QString comum = u"Gerador de Scripts para correções..."_s;
+    const QString demo = u"Gerador de Scripts para correções... \u2014 banco de demonstração"_s;
+    //                                where              caption
+    QTest::newRow("demo database") << u"nothing"_s     << demo;
+    QTest::newRow("environment")   << u"environment"_s << comum;
+    QTest::newRow("settings file") << u"file"_s        << comum;
+}
+
+// Whatever the database, the scripts are the same: only the caption tells the
+// demo database from one that was configured.
+void TestJanela::captionNamesTheDemoDatabase()
+{
+    QFETCH(QString, onde);
+    QFETCH(QString, titulo);
+    TestDatabase db;
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    ScopedEnvironment config("XDG_CONFIG_HOME", home.filePath(u"config"_s));
+    ScopedEnvironment data("XDG_DATA_HOME", home.filePath(u"data"_s));
+    ScopedEnvironment ambiente("DATABASE_SESSION_CONNECTION", onde == u"environment"_s ? db.Connection() : QString());
+    if (onde == u"file"_s) {
+        const QString pasta = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+        QVERIFY(QDir().mkpath(pasta));
+        QFile ini(QDir(pasta).filePath(u"database-session.ini"_s));
+        QVERIFY2(ini.open(QIODevice::WriteOnly), qPrintable(ini.errorString()));
+        ini.write("connection=\"" + db.Connection().toUtf8() + "\"\n");
+    }
+
+    frmGeradorScript form;
+    form.Form_Load();
+    QCOMPARE(form.windowTitle(), titulo);
+    QCOMPARE(form.objConexao->IsDemo(), onde == u"nothing"_s);
 }
 
 void TestJanela::nothingChosenDoesNothing()

@@ -103,6 +103,7 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
         m_backend = RequireEmbedded().open(connection.mid(7));
     else
         m_backend = RequireEmbedded().open(connection);
+    m_demo = demo;
     if (demo)
         m_description = u"banco de demonstração, %1"_s.arg(connection.mid(7));
     else if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))

@@ -47,6 +47,8 @@ public:
     // The database Open reached, for the start-up log: its connection with any
     // password masked, or the demo database's file.
     const QString& Description() const { return m_description; }
+    // Open reached the embedded demo database because nothing is configured.
+    bool IsDemo() const { return m_demo; }
 
     // Runs a SELECT; cursorType 0 (forward), lockType 1 (read only), readAll true.
     // Throws ComponentError with the database's own message.
@@ -94,4 +96,5 @@ private:
     std::function<void(const QString&)> m_listener;
     qsizetype m_statementsPerRoundTrip = BatchSize;
     QString m_description;
+    bool m_demo = false;
 };

@@ -4,6 +4,7 @@
 #include "DigitWriter.h"
 
 #include <QTime>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -196,5 +197,11 @@ QVariant DateUtility::NormaliseDateTime(const QVariant& value)
 
 QDateTime DateUtility::MakeDateTime(const QDate& date, const QTime& time)
 {
+    // The time-zone form where Qt has it (6.5 on): Qt 6.9 deprecates the
+    // Qt::TimeSpec one, which Qt 6.4 still needs for a plain UTC date-time.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return QDateTime(date, time, QTimeZone::UTC);
+#else
     return QDateTime(date, time, Qt::UTC);
+#endif
 }

@@ -3,6 +3,7 @@
 // NULL by the tool's own tokenizer, so no value can end a statement.
 #include "ComponentError.h"
 #include "Currency.h"
+#include "DateUtility.h"
 #include "FuzzSupport.h"
 #include "SqlFormatUtility.h"
 #include "TsqlAdapter.h"
@@ -45,7 +46,7 @@ QVariant Value(FuzzReader& in)
         // Any Julian day Qt takes, far outside what SQL Server holds.
         const QDate date = QDate::fromJulianDay(in.Take<qint64>() % (qint64(1) << 40));
         const QTime time = QTime::fromMSecsSinceStartOfDay(int(in.Take<std::uint32_t>() % 86400000));
-        return QDateTime(date, time, Qt::UTC);
+        return DateUtility::MakeDateTime(date, time);
     }
     case 11:
         return QDate::fromJulianDay(in.Take<qint64>() % (qint64(1) << 40));

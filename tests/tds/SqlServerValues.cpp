@@ -1,5 +1,6 @@
 #include "SqlServerValues.h"
 
+#include "DateUtility.h"
 #include "SqliteFunctions.h"
 #include "TdsTypes.h"
 
@@ -107,7 +108,7 @@ QString DateTimeHeld(const QByteArray& wire)
     };
     const QDate date = QDate(1900, 1, 1).addDays(qint32(u32(1)));
     const qint64 ms = (qint64(u32(5)) * 10 + 1) / 3; // nearest millisecond
-    const QDateTime held = QDateTime(date, QTime(0, 0), Qt::UTC).addMSecs(ms);
+    const QDateTime held = DateUtility::MakeDateTime(date).addMSecs(ms);
     return held.toString(held.time().msec() ? u"yyyy-MM-ddTHH:mm:ss.zzz"_s : u"yyyy-MM-ddTHH:mm:ss"_s);
 }
 

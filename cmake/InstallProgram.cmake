@@ -1,0 +1,58 @@
+# gs_install_program(PROGRAM target MODULE target): the install rules of the
+# program and of its SQLite extension module. The MinGW check of make test
+# (tests/windows_install.sh) runs these very rules on stand-in targets.
+#
+# On Windows the installed folder runs by itself: the program, the module, Qt's
+# libraries and plugins (Qt's deployment, when Qt is there), the compiler's
+# runtime. SQLite and zlib are linked statically (vcpkg's x64-windows-static-md
+# triplet, which keeps the DLL C runtime that Qt uses), so no DLL of theirs is
+# needed. $<TARGET_RUNTIME_DLLS> alone would not do: it skips the UNKNOWN
+# imported targets that FindZLIB and FindSQLite3 make, and with the dynamic
+# triplet zlib1.dll would be missing from the folder.
+include(GNUInstallDirs)
+set(gs_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
+
+function(gs_install_program)
+    cmake_parse_arguments(PARSE_ARGV 0 GS "" "PROGRAM;MODULE" "")
+    install(TARGETS ${GS_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # The collation and BinaryDecompress for the SQLite ODBC driver (LoadExt=).
+    install(TARGETS ${GS_MODULE} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/gerador-scripts
+                                 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(NOT WIN32)
+        gs_install_desktop_files()
+        return()
+    endif()
+    if(DEFINED VCPKG_TARGET_TRIPLET AND NOT VCPKG_TARGET_TRIPLET MATCHES "static")
+        message(FATAL_ERROR "vcpkg triplet ${VCPKG_TARGET_TRIPLET}: SQLite and zlib would be DLLs that the install "
+                            "step does not copy. Use x64-windows-static-md (the windows-msvc presets do).")
+    endif()
+    if(COMMAND qt_generate_deploy_app_script)
+        if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
+            qt_generate_deploy_app_script(TARGET ${GS_PROGRAM} OUTPUT_SCRIPT deploy_script
+                                          NO_UNSUPPORTED_PLATFORM_ERROR)
+        else()
+            qt_generate_deploy_app_script(TARGET ${GS_PROGRAM} FILENAME_VARIABLE deploy_script
+                                          NO_UNSUPPORTED_PLATFORM_ERROR)
+        endif()
+        install(SCRIPT ${deploy_script})
+    endif()
+    # Any imported library that is a DLL and says so (none with the static triplet).
+    install(FILES $<TARGET_RUNTIME_DLLS:${GS_PROGRAM}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    include(InstallRequiredSystemLibraries)
+endfunction()
+
+# Linux: the desktop menu entry and its icon; the copyright file and the
+# changelog that a Debian package carries.
+function(gs_install_desktop_files)
+    install(FILES ${gs_packaging_dir}/linux/gerador-scripts.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    install(FILES ${gs_packaging_dir}/linux/gerador-scripts.svg
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+    install(FILES ${gs_packaging_dir}/linux/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gerador-scripts)
+    # Compressed as Debian wants it: at most, and with no time stamp.
+    set(changelog ${gs_packaging_dir}/linux/changelog)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+    execute_process(COMMAND gzip -9nc ${changelog} OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/gerador-scripts)
+endfunction()
