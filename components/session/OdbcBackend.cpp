@@ -127,6 +127,18 @@ void OdbcBackend::Close()
     m_connectionName.clear();
 }
 
+void OdbcBackend::Cancel()
+{
+    if (m_statement)
+        m_statement->Cancel();
+}
+
+void OdbcBackend::ClearCancel()
+{
+    if (m_statement)
+        m_statement->ClearCancel();
+}
+
 std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
 {
     if (m_connectionName.isEmpty())

@@ -27,6 +27,8 @@ public:
     // read back in order, counted against the statements sent.
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql) override;
     bool SendsBatches() const override { return !m_translate; }
+    void Cancel() override;
+    void ClearCancel() override;
     void Close() override;
 
     // The DBMS name the driver reports (SQL_DBMS_NAME).

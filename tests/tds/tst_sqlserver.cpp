@@ -28,9 +28,9 @@ const QString Senha = TdsServerOptions().password;
 // The kind's script; a month kind works on `mes`.
 QString Gerar(const TipoCorrecao& tipo, DatabaseSession& sessao, const QString& mes = u"03/2026"_s)
 {
-    return tipo.gerar(sessao, [&mes](QString& primeiroDia, QString& ultimoDia) {
-        Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia);
-    });
+    return tipo.gerar(
+        sessao, [&mes](QString& primeiroDia, QString& ultimoDia) { Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia); },
+        nullptr);
 }
 
 // The statements of the batches the server received, as the session joined them.
