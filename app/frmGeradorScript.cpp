@@ -223,12 +223,19 @@ std::optional<QString> frmGeradorScript::ExecutarGeracao(const TipoCorrecao& tip
     // One generation at a time.
     m_gerando = true;
     m_cancelada = false;
+    // Disabled with the focus on it, the button would hand the focus to
+    // "Fechar", and a second press of Space would close the window.
+    const bool tinhaFoco = Command1->hasFocus();
+    if (tinhaFoco)
+        Command1->clearFocus();
     Command1->setEnabled(false);
     cboTipo->setEnabled(false);
-    const auto fim = qScopeGuard([this] {
+    const auto fim = qScopeGuard([this, tinhaFoco] {
         m_gerando = false;
         Command1->setEnabled(true);
         cboTipo->setEnabled(true);
+        if (tinhaFoco)
+            Command1->setFocus();
     });
 
     std::unique_ptr<QProgressDialog> dialogo;
@@ -270,12 +277,16 @@ std::optional<QString> frmGeradorScript::ExecutarGeracao(const TipoCorrecao& tip
     atualizar.setInterval(100);
     connect(&atualizar, &QTimer::timeout, this, mostrarProgresso);
 
-    QEventLoop espera;
-    connect(trabalho.get(), &QThread::finished, &espera, &QEventLoop::quit);
+    // Events are handled here until the thread's end is posted. Not a
+    // QEventLoop: once an error report has asked the program to end, exec()
+    // returns at once.
+    bool terminou = false;
+    connect(trabalho.get(), &QThread::finished, this, [&terminou] { terminou = true; });
     trabalho->start();
     abrir.start(EsperaProgresso);
     atualizar.start();
-    espera.exec();
+    while (!terminou)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     trabalho->wait();
     atualizar.stop();
     dialogo.reset();
