@@ -3,6 +3,7 @@
 #include "ComponentError.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
+#include "Progresso.h"
 #include "TiposCorrecao.h"
 
 #include <QApplication>
@@ -11,9 +12,16 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
 
+#include <climits>
 #include <cstdio>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -153,14 +161,22 @@ void frmGeradorScript::Command1_Click()
 void frmGeradorScript::GerarScript(int posicao)
 {
     const TipoCorrecao& tipo = TiposCorrecao().at(posicao);
+    std::optional<QString> script;
     {
         // Restored before any message box, the error report included: the
         // exception leaves this scope before it is reported.
         const CursorOcupado ocupado;
-        strScript = tipo.gerar(*objConexao, [this](QString& primeiroDia, QString& ultimoDia) {
-            ObterIntervaloPeriodo(primeiroDia, ultimoDia);
-        });
+        script = ExecutarGeracao(tipo);
     }
+    if (!script) {
+        if (m_fecharAoTerminar) {
+            close();
+            return;
+        }
+        MessagePrompt::Information(this, Titulo, u"Geração cancelada: nenhum script foi gerado."_s);
+        return;
+    }
+    strScript = *script;
     const QString descricao = tipo.descricao;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -181,6 +197,121 @@ void frmGeradorScript::GerarScript(int posicao)
                                    + descricao.toUpper() + u"]***"_s);
 }
 
+// The generator runs on a thread of its own, the only one to use the session
+// until it ends, while this one keeps the window painting and answering: a
+// generation over a slow link, or on a large database, takes minutes. Nothing
+// when the generation was cancelled; its exception, if it threw one.
+std::optional<QString> frmGeradorScript::ExecutarGeracao(const TipoCorrecao& tipo)
+{
+    // The month is read here: widgets belong to this thread.
+    const QString mes = cboPeriodo->currentText();
+    DatabaseSession& sessao = *objConexao;
+    sessao.ResetCancel();
+    const qint64 respondidasAntes = sessao.QueriesAnswered();
+    Progresso progresso;
+    QString script;
+    std::exception_ptr falha;
+    std::unique_ptr<QThread> trabalho(QThread::create([&] {
+        try {
+            script = tipo.gerar(
+                sessao,
+                [&mes](QString& primeiroDia, QString& ultimoDia) {
+                    Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia);
+                },
+                &progresso);
+        } catch (...) {
+            falha = std::current_exception();
+        }
+    }));
+
+    // One generation at a time.
+    m_gerando = true;
+    m_cancelada = false;
+    // Disabled with the focus on it, the button would hand the focus to
+    // "Fechar", and a second press of Space would close the window.
+    const bool tinhaFoco = Command1->hasFocus();
+    if (tinhaFoco)
+        Command1->clearFocus();
+    Command1->setEnabled(false);
+    cboTipo->setEnabled(false);
+    const auto fim = qScopeGuard([this, tinhaFoco] {
+        m_gerando = false;
+        Command1->setEnabled(true);
+        cboTipo->setEnabled(true);
+        if (tinhaFoco)
+            Command1->setFocus();
+    });
+
+    std::unique_ptr<QProgressDialog> dialogo;
+    const auto mostrarProgresso = [&] {
+        if (!dialogo)
+            return;
+        const qsizetype total = progresso.Total();
+        if (total > 0) {
+            const qsizetype examinadas = progresso.Examinadas();
+            dialogo->setRange(0, int(qMin<qsizetype>(total, INT_MAX)));
+            dialogo->setValue(int(qMin(examinadas, total)));
+            dialogo->setLabelText(u"%1\n\n%2 de %3 registros examinados"_s.arg(
+                tipo.descricao, QString::number(examinadas), QString::number(total)));
+        } else {
+            // Until the first query answers, or when it gave nothing to go through.
+            dialogo->setRange(0, 0);
+            dialogo->setLabelText(u"%1\n\n%2 consultas respondidas"_s.arg(
+                tipo.descricao, QString::number(sessao.QueriesAnswered() - respondidasAntes)));
+        }
+    };
+    QTimer abrir;
+    abrir.setSingleShot(true);
+    connect(&abrir, &QTimer::timeout, this, [&] {
+        dialogo = std::make_unique<QProgressDialog>(this);
+        dialogo->setWindowTitle(Caption);
+        dialogo->setCancelButtonText(u"Cancelar"_s);
+        dialogo->setWindowModality(Qt::ApplicationModal);
+        // It stays open at its end; it goes when the generation does.
+        dialogo->setAutoReset(false);
+        dialogo->setAutoClose(false);
+        dialogo->setMinimumDuration(0);
+        // The button and Escape alike.
+        connect(dialogo.get(), &QProgressDialog::canceled, this, &frmGeradorScript::CancelarGeracao);
+        mostrarProgresso();
+        dialogo->show();
+    });
+    // The generator only stores its counts; they are shown at this pace.
+    QTimer atualizar;
+    atualizar.setInterval(100);
+    connect(&atualizar, &QTimer::timeout, this, mostrarProgresso);
+
+    // Events are handled here until the thread's end is posted. Not a
+    // QEventLoop: once an error report has asked the program to end, exec()
+    // returns at once.
+    bool terminou = false;
+    connect(trabalho.get(), &QThread::finished, this, [&terminou] { terminou = true; });
+    trabalho->start();
+    abrir.start(EsperaProgresso);
+    atualizar.start();
+    while (!terminou)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    trabalho->wait();
+    atualizar.stop();
+    dialogo.reset();
+
+    // Once cancelled, whatever the generator ended with is dropped: a script
+    // made in the last moment as much as the error of a cut query.
+    if (m_cancelada)
+        return std::nullopt;
+    if (falha)
+        std::rethrow_exception(falha);
+    return script;
+}
+
+void frmGeradorScript::CancelarGeracao()
+{
+    if (!m_gerando || m_cancelada)
+        return;
+    m_cancelada = true;
+    objConexao->Cancel();
+}
+
 void frmGeradorScript::Command2_Click()
 {
     close();
@@ -188,6 +319,14 @@ void frmGeradorScript::Command2_Click()
 
 void frmGeradorScript::closeEvent(QCloseEvent* event)
 {
+    // The session is the generator's until it stops: cancel it, and close
+    // once it has.
+    if (m_gerando) {
+        m_fecharAoTerminar = true;
+        CancelarGeracao();
+        event->ignore();
+        return;
+    }
     bool cancel = false;
     try {
         Form_Unload(cancel);

@@ -8,9 +8,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QPushButton;
+struct TipoCorrecao;
 
 // The tool's one window: choose a kind of correction (and, for the month-based
 // kind, a month), generate its script to the clipboard, close.
@@ -37,6 +39,8 @@ public:
     // The caption, and the title of the error report.
     static const QString Caption;
     static const QString CaptionDemonstracao;
+    // How long a generation runs before its progress dialog opens, in ms.
+    static constexpr int EsperaProgresso = 1000;
 
     QComboBox* cboTipo = nullptr;
     QComboBox* cboPeriodo = nullptr;
@@ -61,6 +65,12 @@ protected:
 private:
     void Form_Unload(bool& cancel);
     void GerarScript(int posicao);
+    std::optional<QString> ExecutarGeracao(const TipoCorrecao& tipo);
+    void CancelarGeracao();
     void RelatarErro(const QString& mensagem);
     QRect EmPixels(int left, int top, int width, int height) const;
+
+    bool m_gerando = false;
+    bool m_cancelada = false;
+    bool m_fecharAoTerminar = false; // the window was closed during the generation
 };

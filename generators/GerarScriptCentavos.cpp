@@ -5,6 +5,7 @@
 #include "Currency.h"
 #include "Consulta.h"
 #include "DatabaseSession.h"
+#include "Progresso.h"
 #include "SqlFormatUtility.h"
 #include "WholeNumber.h"
 
@@ -89,7 +90,7 @@ void EscreverCorrecoes(QString& strScript, const QString& strVenda, const QList<
 
 } // namespace
 
-QString GerarScriptCentavos(DatabaseSession& objConexao)
+QString GerarScriptCentavos(DatabaseSession& objConexao, Progresso* progresso)
 {
     QString strScript;
 
@@ -106,6 +107,9 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
 
     const int colCodigoVenda = rsSolicitacoes->RequireColumn(u"Codigo_Venda"_s);
     const int colValorTotal = rsSolicitacoes->RequireColumn(u"ValorTotalDaNota"_s);
+    if (progresso)
+        progresso->Iniciar(rsSolicitacoes->RowCount());
+    qsizetype examinadas = 0;
 
     // The requests go in blocks: the group queries of a block travel
     // together, then the movement queries of the block's qualifying sales.
@@ -152,6 +156,9 @@ QString GerarScriptCentavos(DatabaseSession& objConexao)
             if (!venda.arrPartes.isEmpty())
                 EscreverCorrecoes(strScript, venda.strVenda, venda.arrPartes, *rsMovimentos.at(proximo++));
         }
+        examinadas += bloco.size();
+        if (progresso)
+            progresso->Examinadas(examinadas);
     }
 
     return strScript;

@@ -3,6 +3,7 @@
 #include "ComponentError.h"
 #include "Consulta.h"
 #include "DatabaseSession.h"
+#include "Progresso.h"
 #include "SqlFormatUtility.h"
 #include "WholeNumber.h"
 
@@ -110,7 +111,8 @@ void EscreverExclusoes(QString& strScript, Recordset& rsRetornos)
 
 } // namespace
 
-QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterIntervaloPeriodoFn& ObterIntervaloPeriodo)
+QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterIntervaloPeriodoFn& ObterIntervaloPeriodo,
+                                 Progresso* progresso)
 {
     QString strScript;
 
@@ -142,6 +144,9 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     const auto rsGrupos = Consultar(objConexao, sqlGrupos);
     const int colGrupoModelo = rsGrupos->RequireColumn(u"Codigo_Modelo"_s);
     const int colGrupoNumero = rsGrupos->RequireColumn(u"Numero_Nota_Fiscal"_s);
+    if (progresso)
+        progresso->Iniciar(rsGrupos->RowCount());
+    qsizetype examinados = 0;
 
     // The returns queries of a block of groups travel together; each is still
     // issued once per group, and the blocks follow the groups in order.
@@ -152,6 +157,9 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
             sqlRetornos << MontarConsultaRetornos(rsGrupos->Value(colGrupoModelo), rsGrupos->Value(colGrupoNumero));
         for (const std::unique_ptr<Recordset>& rsRetornos : ConsultarLote(objConexao, sqlRetornos))
             EscreverExclusoes(strScript, *rsRetornos);
+        examinados += sqlRetornos.size();
+        if (progresso)
+            progresso->Examinadas(examinados);
     }
 
     return strScript;

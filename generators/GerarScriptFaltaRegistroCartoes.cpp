@@ -5,6 +5,7 @@
 #include "Consulta.h"
 #include "DatabaseSession.h"
 #include "DateUtility.h"
+#include "Progresso.h"
 #include "SqlFormatUtility.h"
 
 #include <QDateTime>
@@ -270,7 +271,7 @@ bool EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFo
 
 } // namespace
 
-QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
+QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* progresso)
 {
     SqlFormatUtility& objFormato = SqlFormatUtility::Instance();
     QString strScript;
@@ -285,6 +286,8 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
     // is copied at every step, while a guess per row taken up front commits
     // memory (on Windows) for rows that are left out or shorter.
     const qsizetype totalPagamentos = rsPagamentos->RowCount();
+    if (progresso)
+        progresso->Iniciar(totalPagamentos);
     qsizetype feitos = 0; // payment rows done
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
@@ -333,6 +336,8 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao)
                 ReservarRestante(strScript, AmostraReserva, totalPagamentos);
             EscreverInsert(strScript, strCabecalho, objFormato, bloco.at(i), *rsCartoes.at(size_t(i)));
         }
+        if (progresso)
+            progresso->Examinadas(feitos);
     }
     return strScript;
 }

@@ -9,6 +9,11 @@
 # Without CONNECTION the program builds and reads its embedded demo database;
 # with it (given through DATABASE_SESSION_CONNECTION) it reads that database,
 # which must hold the demo data.
+#
+# With E2E_SLOW=1 the database answers slowly enough for the progress dialog
+# to open: it must show, then close before the message box; and a second run
+# closed with "Fechar" in the middle of its generation must end with 0 and
+# leave the clipboard as it was.
 set -eu
 
 bin=$1
@@ -73,8 +78,19 @@ xdotool key --clearmodifiers Tab
 sleep 0.3
 xdotool key --clearmodifiers space
 
+caption="^Gerador de Scripts para correções...\$"
+if [ "${E2E_SLOW:-}" = 1 ]; then
+    # The dialog carries the tool's title too: a second window of that name.
+    timeout 30 sh -c "until [ \$(xdotool search --onlyvisible --name '$caption' | wc -l) -ge 2 ]; do sleep 0.1; done" \
+        || fail "the progress dialog did not appear"
+fi
+
 box=$(timeout 30 xdotool search --sync --onlyvisible --name "^ATENÇÃO$" | head -n 1) \
     || fail "the message box did not appear"
+if [ "${E2E_SLOW:-}" = 1 ]; then
+    [ "$(xdotool search --onlyvisible --name "$caption" | wc -l)" -eq 1 ] \
+        || fail "the progress dialog is still open with the message box"
+fi
 
 cr=$(printf '\r')
 expected=$(cat <<SCRIPT
@@ -114,6 +130,31 @@ if [ -n "$connection" ]; then
 else
     grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/" "$work/app.log" \
         || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
+fi
+
+if [ "${E2E_SLOW:-}" = 1 ]; then
+    # "Fechar" by mouse while the generation runs, before the dialog opens:
+    # the generation is cancelled, the program ends with 0, the clipboard
+    # keeps what it held.
+    printf 'marcador' | xclip -i -selection clipboard
+    "$bin" 2>"$work/close.log" &
+    app_pid=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
+        || fail "the window did not appear again"
+    xdotool windowfocus --sync "$window"
+    sleep 0.5
+    xdotool key --clearmodifiers Down
+    sleep 0.3
+    xdotool key --clearmodifiers Tab
+    sleep 0.3
+    xdotool key --clearmodifiers space
+    sleep 0.2
+    # The middle of "Fechar" (120, 1620, 6195 x 495 twips) at 96 dpi.
+    xdotool mousemove --window "$window" 214 124 click 1
+    wait_for_exit "after Fechar during a generation"
+    [ "$status" -eq 0 ] || { cat "$work/close.log" >&2; fail "exit code $status after Fechar during a generation"; }
+    [ "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING)" = "marcador" ] \
+        || fail "the clipboard changed after Fechar during a generation"
 fi
 
 # A database that cannot be opened: the standard error report, titled with the

@@ -1,5 +1,7 @@
 #include "ComponentError.h"
+#include "GerarScriptCentavos.h"
 #include "MessagePrompt.h"
+#include "TdsTestServer.h"
 #include "TestDatabase.h"
 #include "TiposCorrecao.h"
 #include "frmGeradorScript.h"
@@ -8,12 +10,20 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -24,11 +34,16 @@ const QString Sucesso = u"Script gerado para AREA DE TRANFERÊNCIA!\r\n"
                         u"ORIGINAL!\r\n"
                         u"   ***["_s;
 const QString NadaEncontrado = u"Não foi encontrado nenhuma inconsistencia na seleção de correção."_s;
+const QString Cancelada = u"Geração cancelada: nenhum script foi gerado."_s;
 
 // A window loaded on a test database, with its message boxes recorded.
 struct Janela {
     explicit Janela(TestDatabase& db, QDate hoje = QDate(2026, 12, 12))
-        : ambiente("DATABASE_SESSION_CONNECTION", db.Connection())
+        : Janela(db.Connection(), hoje)
+    {
+    }
+    Janela(const QString& conexao, QDate hoje)
+        : ambiente("DATABASE_SESSION_CONNECTION", conexao)
     {
         MessagePrompt::SetRecorder([this](const MessagePrompt::Shown& shown) { mensagens.append(shown); });
         frmGeradorScript::SetClock([hoje] { return hoje; });
@@ -52,7 +67,122 @@ struct Janela {
     frmGeradorScript form;
 };
 
+enum class Banco { Embutido, Odbc };
+
+// The demo data answered slowly: the embedded session pausing before each
+// statement, or the TDS test server waiting before each batch (which an
+// ATTENTION cuts short), as a slow link or a large database would.
+class BancoLento
+{
+public:
+    BancoLento(Banco banco, TestDatabase& db, int pausaMs)
+        : m_banco(banco)
+        , m_pausaMs(pausaMs)
+    {
+        if (banco == Banco::Odbc)
+            m_servidor = std::make_unique<TdsTestServer>(db.Path(), TdsServerOptions{.delayMs = pausaMs});
+        m_conexao = m_servidor ? m_servidor->Connection() : db.Connection();
+    }
+    QString Conexao() const { return m_conexao; }
+    bool Pronto() const { return !m_servidor || m_servidor->IsRunning(); }
+
+    void Aplicar(DatabaseSession& sessao) const
+    {
+        if (m_banco == Banco::Embutido && m_pausaMs > 0) {
+            const int pausa = m_pausaMs;
+            sessao.SetQueryListener([pausa](const QString&) { QThread::msleep(ulong(pausa)); });
+        }
+    }
+
+private:
+    Banco m_banco;
+    int m_pausaMs;
+    std::unique_ptr<TdsTestServer> m_servidor;
+    QString m_conexao;
+};
+
+// While a generation runs, a timer of the test every 20 ms: how late it fires,
+// what the window and its progress dialog show, and an action of the test.
+class Observador : public QObject
+{
+public:
+    explicit Observador(frmGeradorScript& form)
+        : m_form(form)
+    {
+        form.installEventFilter(this);
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    }
+
+    void Iniciar()
+    {
+        m_relogio.start();
+        m_ultimo = 0;
+        m_timer.start();
+    }
+    void Parar() { m_timer.stop(); }
+
+    std::function<void(QProgressDialog*)> acao; // every tick, with the open dialog or null
+
+    qint64 maiorIntervalo = 0;
+    qint64 dialogoAberto = -1; // ms after the start when first seen
+    QList<int> valores; // the bar's values, while the dialog is open
+    QString titulo;
+    QString rotulo;
+    QString botao;
+    bool modal = false;
+    bool botaoHabilitado = false; // the generate button, or the kind list, enabled during the generation
+    int pinturas = 0; // of the window, during the generation
+
+    qint64 Agora() const { return m_relogio.elapsed(); }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override
+    {
+        if (objeto == &m_form && evento->type() == QEvent::Paint && m_timer.isActive())
+            ++pinturas;
+        return false;
+    }
+
+private:
+    void Tick()
+    {
+        const qint64 agora = m_relogio.elapsed();
+        maiorIntervalo = qMax(maiorIntervalo, agora - m_ultimo);
+        m_ultimo = agora;
+        botaoHabilitado = botaoHabilitado || m_form.Command1->isEnabled() || m_form.cboTipo->isEnabled();
+        m_form.update();
+        QProgressDialog* dialogo = m_form.findChild<QProgressDialog*>();
+        if (dialogo && !dialogo->isVisible())
+            dialogo = nullptr;
+        if (dialogo) {
+            if (dialogoAberto < 0)
+                dialogoAberto = agora;
+            valores << dialogo->value();
+            titulo = dialogo->windowTitle();
+            rotulo = dialogo->labelText();
+            if (QPushButton* cancelar = dialogo->findChild<QPushButton*>())
+                botao = cancelar->text();
+            modal = dialogo->isModal() || dialogo->windowModality() != Qt::NonModal;
+        }
+        if (acao)
+            acao(dialogo);
+    }
+
+    frmGeradorScript& m_form;
+    QTimer m_timer;
+    QElapsedTimer m_relogio;
+    qint64 m_ultimo = 0;
+};
+
+// The cents script of the demo data, from a session no window touches.
+QString ScriptCentavos(TestDatabase& db)
+{
+    return GerarScriptCentavos(db.Session());
+}
+
 } // namespace
+Q_DECLARE_METATYPE(Banco)
 
 class TestJanela : public QObject
 {
@@ -79,6 +209,12 @@ private slots:
     void busyCursorDuringGeneration();
     void closingClosesTheSession_data();
     void closingClosesTheSession();
+    void progressDialogWhileGenerating_data();
+    void progressDialogWhileGenerating();
+    void cancelMidBatch_data();
+    void cancelMidBatch();
+    void closingDuringGeneration_data();
+    void closingDuringGeneration();
 };
 
 void TestJanela::layoutAndStartState()
@@ -417,6 +553,191 @@ void TestJanela::closingClosesTheSession()
         QTest::mouseClick(j.form.Command2, Qt::LeftButton);
     QVERIFY(!j.form.isVisible());
     QVERIFY(!j.form.objConexao);
+}
+
+void TestJanela::progressDialogWhileGenerating_data()
+{
+    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<int>("pausaMs");
+    QTest::addColumn<bool>("dialogo");
+    //                                    backend           pause  dialog
+    QTest::newRow("embedded, slow")    << Banco::Embutido << 250  << true;
+    QTest::newRow("odbc, slow")        << Banco::Odbc     << 700  << true;
+    QTest::newRow("embedded, quick")   << Banco::Embutido << 0    << false;
+}
+
+void TestJanela::progressDialogWhileGenerating()
+{
+    QFETCH(Banco, banco);
+    QFETCH(int, pausaMs);
+    QFETCH(bool, dialogo);
+    TestDatabase db(true);
+    const QString esperado = ScriptCentavos(db);
+    BancoLento lento(banco, db, pausaMs);
+    QVERIFY(lento.Pronto());
+    Janela j(lento.Conexao(), QDate::currentDate());
+    lento.Aplicar(*j.form.objConexao);
+    if (banco == Banco::Odbc)
+        j.form.objConexao->SetStatementsPerRoundTrip(1); // a round trip per sale: progress to see
+    j.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
+    Janela::Escolher(j.form.cboTipo, 0);
+
+    Observador observador(j.form);
+    observador.Iniciar();
+    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    observador.Parar();
+
+    // The window's own thread was free all along.
+    QVERIFY2(observador.maiorIntervalo <= 250, qPrintable(QString::number(observador.maiorIntervalo)));
+    QVERIFY(!observador.botaoHabilitado);
+    QVERIFY(j.form.Command1->isEnabled() && j.form.cboTipo->isEnabled());
+    if (dialogo) {
+        QVERIFY(observador.pinturas > 0);
+        QVERIFY2(observador.dialogoAberto >= frmGeradorScript::EsperaProgresso - 100,
+                 qPrintable(QString::number(observador.dialogoAberto)));
+        QCOMPARE(observador.titulo, frmGeradorScript::Caption);
+        QVERIFY2(observador.rotulo.startsWith(TiposCorrecao().at(0).descricao), qPrintable(observador.rotulo));
+        QCOMPARE(observador.botao, u"Cancelar"_s);
+        QVERIFY(observador.modal);
+        QVERIFY2(observador.valores.last() > observador.valores.first(),
+                 qPrintable(QString::number(observador.valores.last())));
+        QVERIFY(std::is_sorted(observador.valores.cbegin(), observador.valores.cend()));
+    } else {
+        QCOMPARE(observador.dialogoAberto, -1);
+    }
+    // Gone before the message box, and the message the same as ever.
+    QVERIFY(!j.form.findChild<QProgressDialog*>());
+    QCOMPARE(j.mensagens.size(), 1);
+    QVERIFY(j.mensagens.at(0).text.startsWith(Sucesso));
+    GS_COMPARE_TEXT(j.form.strScript, esperado);
+    QCOMPARE(QGuiApplication::clipboard()->text(), esperado);
+}
+
+void TestJanela::cancelMidBatch_data()
+{
+    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<bool>("escape");
+    //                                backend           Escape (or the button)
+    QTest::newRow("embedded, button") << Banco::Embutido << false;
+    QTest::newRow("embedded, Escape") << Banco::Embutido << true;
+    QTest::newRow("odbc, button")     << Banco::Odbc     << false;
+    QTest::newRow("odbc, Escape")     << Banco::Odbc     << true;
+}
+
+void TestJanela::cancelMidBatch()
+{
+    QFETCH(Banco, banco);
+    QFETCH(bool, escape);
+    TestDatabase db(true);
+    const QString esperado = ScriptCentavos(db);
+    // Over ODBC the group queries of all the sales go in one batch, which the
+    // server holds for 1.5 s: the cancel comes while it is on its way.
+    BancoLento lento(banco, db, banco == Banco::Odbc ? 1500 : 250);
+    QVERIFY(lento.Pronto());
+    Janela j(lento.Conexao(), QDate::currentDate());
+    lento.Aplicar(*j.form.objConexao);
+    j.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
+    Janela::Escolher(j.form.cboTipo, 0);
+
+    DatabaseSession& sessao = *j.form.objConexao;
+    const qint64 antes = sessao.QueriesAnswered();
+    Observador observador(j.form);
+    qint64 cancelado = -1;
+    qint64 respondida = -1; // when the first query had answered
+    observador.acao = [&](QProgressDialog* dialogo) {
+        const qint64 respondidas = sessao.QueriesAnswered() - antes;
+        if (respondidas >= 1 && respondida < 0)
+            respondida = observador.Agora();
+        // Embedded: some sales into the one-by-one queries. ODBC: 300 ms into
+        // the wait for the batch that goes out after the first answer.
+        const bool aCaminho = banco == Banco::Odbc ? respondida >= 0 && observador.Agora() - respondida >= 300
+                                                   : respondidas >= 3;
+        if (!dialogo || cancelado >= 0 || !aCaminho)
+            return;
+        cancelado = observador.Agora();
+        if (escape)
+            QTest::keyClick(dialogo, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialogo->findChild<QPushButton*>(), Qt::LeftButton);
+    };
+    observador.Iniciar();
+    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    const qint64 fim = observador.Agora();
+    observador.Parar();
+
+    QVERIFY(cancelado >= 0);
+    // Stopped then, not when the batch or the rest would have ended.
+    QVERIFY2(fim - cancelado < 1000, qPrintable(QString::number(fim - cancelado)));
+    QVERIFY(!j.form.findChild<QProgressDialog*>());
+    QCOMPARE(j.mensagens.size(), 1);
+    QCOMPARE(j.mensagens.at(0).icon, QMessageBox::Information);
+    QCOMPARE(j.mensagens.at(0).title, u"ATENÇÃO"_s);
+    QCOMPARE(j.mensagens.at(0).text, Cancelada);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
+    QVERIFY(j.form.strScript.isEmpty());
+
+    // The same session, undisturbed this time, gives the whole script.
+    sessao.SetQueryListener({});
+    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QCOMPARE(j.mensagens.size(), 2);
+    QVERIFY(j.mensagens.at(1).text.startsWith(Sucesso));
+    GS_COMPARE_TEXT(j.form.strScript, esperado);
+    QCOMPARE(QGuiApplication::clipboard()->text(), esperado);
+}
+
+void TestJanela::closingDuringGeneration_data()
+{
+    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<bool>("comDialogo");
+    //                                        backend           dialog open
+    QTest::newRow("embedded, Fechar at once") << Banco::Embutido << false;
+    QTest::newRow("embedded, dialog open")    << Banco::Embutido << true;
+    QTest::newRow("odbc, Fechar at once")     << Banco::Odbc     << false;
+    QTest::newRow("odbc, dialog open")        << Banco::Odbc     << true;
+}
+
+void TestJanela::closingDuringGeneration()
+{
+    QFETCH(Banco, banco);
+    QFETCH(bool, comDialogo);
+    TestDatabase db(true);
+    BancoLento lento(banco, db, banco == Banco::Odbc ? 1500 : 250);
+    QVERIFY(lento.Pronto());
+    Janela j(lento.Conexao(), QDate::currentDate());
+    lento.Aplicar(*j.form.objConexao);
+    j.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
+    Janela::Escolher(j.form.cboTipo, 0);
+    QSignalSpy descarregada(&j.form, &frmGeradorScript::Descarregada);
+
+    Observador observador(j.form);
+    bool fechado = false;
+    observador.acao = [&](QProgressDialog* dialogo) {
+        if (fechado || (comDialogo && !dialogo) || observador.Agora() < 200)
+            return;
+        fechado = true;
+        // "Fechar" is at hand until the dialog opens; then only the session's
+        // end closes the window.
+        if (comDialogo)
+            j.form.close();
+        else
+            QTest::mouseClick(j.form.Command2, Qt::LeftButton);
+    };
+    observador.Iniciar();
+    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    observador.Parar();
+
+    QVERIFY(fechado);
+    // Closed as "Fechar" closes: the session closed, the program told to end
+    // (with 0: no error report), nothing shown, the clipboard untouched.
+    QCOMPARE(descarregada.size(), 1);
+    QVERIFY(!j.form.isVisible());
+    QVERIFY(!j.form.objConexao);
+    QVERIFY(j.mensagens.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
+    QVERIFY(j.form.strScript.isEmpty());
 }
 
 QTEST_MAIN(TestJanela)

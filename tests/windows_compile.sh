@@ -11,7 +11,9 @@ set -eu
 source=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cxx=x86_64-w64-mingw32-g++
+# The POSIX threading variant: MSVC's library has std::thread, std::mutex and
+# std::future, which the win32 variant of MinGW's libstdc++ 12 lacks.
+cxx=x86_64-w64-mingw32-g++-posix
 
 fail() {
     echo "FAIL: $*" >&2

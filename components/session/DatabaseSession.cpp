@@ -121,6 +121,26 @@ void DatabaseSession::Close()
     backend->Close();
 }
 
+void DatabaseSession::Cancel()
+{
+    m_cancelled.store(true);
+    if (m_backend)
+        m_backend->Cancel();
+}
+
+void DatabaseSession::ResetCancel()
+{
+    m_cancelled.store(false);
+    if (m_backend)
+        m_backend->ClearCancel();
+}
+
+void DatabaseSession::ThrowIfCancelled() const
+{
+    if (m_cancelled.load(std::memory_order_relaxed))
+        throw CancelledError();
+}
+
 std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cursorType, short& lockType,
                                                   bool readAll)
 {
@@ -134,7 +154,10 @@ std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cur
     const QString text = sql;
     if (m_listener)
         m_listener(text);
-    return m_backend->Query(text);
+    ThrowIfCancelled();
+    std::unique_ptr<Recordset> result = m_backend->Query(text);
+    Answered(1);
+    return result;
 }
 
 std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStringList& sql, short& cursorType,
@@ -156,8 +179,10 @@ std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStrin
         }
         results.reserve(size_t(texts.size()));
         for (qsizetype first = 0; first < texts.size(); first += m_statementsPerRoundTrip) {
+            ThrowIfCancelled();
             std::vector<std::unique_ptr<Recordset>> part
                 = m_backend->QueryBatch(texts.mid(first, m_statementsPerRoundTrip));
+            Answered(qsizetype(part.size()));
             std::move(part.begin(), part.end(), std::back_inserter(results));
         }
     } else {
@@ -166,7 +191,9 @@ std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStrin
         for (const QString& text : texts) {
             if (m_listener)
                 m_listener(text);
+            ThrowIfCancelled();
             results.push_back(m_backend->Query(text));
+            Answered(1);
         }
     }
     // One recordset per statement, whatever the driver did: a short answer

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,7 +52,8 @@ public:
     bool IsDemo() const { return m_demo; }
 
     // Runs a SELECT; cursorType 0 (forward), lockType 1 (read only), readAll true.
-    // Throws ComponentError with the database's own message.
+    // Throws ComponentError with the database's own message, or CancelledError
+    // once Cancel was called.
     std::unique_ptr<Recordset> Query(const QString& sql, short& cursorType, short& lockType, bool readAll);
 
     // Runs independent SELECTs (none needs another's result), each text as
@@ -84,6 +86,19 @@ public:
     // the exact statements through it).
     void SetQueryListener(std::function<void(const QString&)> listener) { m_listener = std::move(listener); }
 
+    // Stops the query running on another thread (it throws CancelledError) and
+    // every later one, until ResetCancel. Callable from any thread, also when
+    // nothing runs. Query and QueryBatch run on one thread at a time, and
+    // Open and Close never while they run.
+    void Cancel();
+    // Starts afresh after a cancel: called before each piece of work.
+    void ResetCancel();
+    bool CancelRequested() const { return m_cancelled.load(std::memory_order_relaxed); }
+
+    // Statements answered since Open, for a progress display on another thread.
+    qint64 QueriesAnswered() const { return m_answered.load(std::memory_order_relaxed); }
+
+
     // The connection and timeouts Open will use when it is given no
     // override. Throws ComponentError for settings it cannot read exactly.
     static SessionSettings ConfiguredSettings();
@@ -92,7 +107,16 @@ public:
     static void SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support);
 
 private:
+    void ThrowIfCancelled() const;
+    void Answered(qsizetype count)
+    {
+        m_answered.store(m_answered.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    }
+
     std::unique_ptr<SessionBackend> m_backend;
+    std::atomic<bool> m_cancelled = false;
+    // Written by the one querying thread only, so a store is enough.
+    std::atomic<qint64> m_answered = 0;
     std::function<void(const QString&)> m_listener;
     qsizetype m_statementsPerRoundTrip = BatchSize;
     QString m_description;

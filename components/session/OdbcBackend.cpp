@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 struct OdbcBackend::Link {
     OdbcConnection connection;
     std::unique_ptr<OdbcStatement> statement;
+    // The statement, for a cancel from another thread; set once it is made.
+    std::atomic<OdbcStatement*> cancelTarget = nullptr;
     Heartbeat heartbeat;
 };
 
@@ -22,6 +25,8 @@ namespace {
 // What a silent server is given beyond the timeout before the wait is given
 // up: the driver's own timeout, on the thread, comes first when it can.
 constexpr std::chrono::milliseconds Grace{3000};
+// How long a cancelled call may take to return before it is left behind.
+constexpr std::chrono::milliseconds CancelGrace{1000};
 
 bool IsFreeTds(const QString& driverName)
 {
@@ -115,48 +120,63 @@ QString MaskPassword(const QString& connectionString)
 }
 
 OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts)
-    : m_timeouts(timeouts)
-    , m_link(std::make_shared<Link>())
-    , m_thread(std::make_unique<OdbcThread>())
+    : m_connectionString(connectionString)
+    , m_timeouts(timeouts)
 {
     try {
-        Connect(connectionString);
-        // Owned by the call, which may outlive this frame (OdbcThread::Run).
-        auto names = std::make_shared<std::pair<QString, QString>>();
-        RunQuery([names](Link& link) {
-            names->first = OdbcDriverName(link.connection.Handle());
-            names->second = OdbcDbmsName(link.connection.Handle());
-        });
-        const QString driverName = names->first;
-        m_dbmsName = names->second;
-        // FreeTDS without a client charset converts text to the charset of the
-        // machine's locale: under a service or LANG=C accented names turn into
-        // '?', and a card lookup by name misses. Asked of the driver itself, so
-        // that a DSN is covered too.
-        if (IsFreeTds(driverName) && !FindAttribute(OdbcConnectionString::Parse(connectionString), u"ClientCharset")) {
-            QString withCharset = connectionString;
-            if (!withCharset.trimmed().endsWith(u';'))
-                withCharset += u';';
-            Connect(withCharset + u"ClientCharset=UTF-8"_s);
-        }
-
-        if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
-            // A SQLite database would reject the T-SQL; never send it untranslated.
-            if (!translate) {
-                throw ComponentError(u"A conexão ODBC leva a um banco SQLite (%1), e este programa foi construído sem "
-                                     u"o tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
-            }
-            m_translate = std::move(translate);
-        }
-        const int queryTimeout = m_timeouts.query;
-        RunQuery([queryTimeout](Link& link) {
-            link.statement = std::make_unique<OdbcStatement>(link.connection.Handle(), queryTimeout,
-                                                             link.heartbeat);
-        });
+        Open(std::move(translate));
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void OdbcBackend::Open(Translator translate)
+{
+    {
+        const std::lock_guard lock(m_linkMutex);
+        m_link = std::make_shared<Link>();
+        m_thread = std::make_unique<OdbcThread>();
+    }
+    Connect(m_connectionString);
+    // Owned by the call, which may outlive this frame (OdbcThread::Run).
+    auto names = std::make_shared<std::pair<QString, QString>>();
+    RunQuery([names](Link& link) {
+        names->first = OdbcDriverName(link.connection.Handle());
+        names->second = OdbcDbmsName(link.connection.Handle());
+    });
+    const QString driverName = names->first;
+    m_dbmsName = names->second;
+    // FreeTDS without a client charset converts text to the charset of the
+    // machine's locale: under a service or LANG=C accented names turn into
+    // '?', and a card lookup by name misses. Asked of the driver itself, so
+    // that a DSN is covered too.
+    if (IsFreeTds(driverName) && !FindAttribute(OdbcConnectionString::Parse(m_connectionString), u"ClientCharset")) {
+        QString withCharset = m_connectionString;
+        if (!withCharset.trimmed().endsWith(u';'))
+            withCharset += u';';
+        Connect(withCharset + u"ClientCharset=UTF-8"_s);
+    }
+
+    if (m_dbmsName.contains(u"SQLite"_s, Qt::CaseInsensitive)) {
+        // A SQLite database would reject the T-SQL; never send it untranslated.
+        if (!translate) {
+            throw ComponentError(u"A conexão ODBC leva a um banco SQLite (%1), e este programa foi construído sem "
+                                 u"o tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
+        }
+        m_translate = std::move(translate);
+    }
+    const int queryTimeout = m_timeouts.query;
+    RunQuery([queryTimeout](Link& link) {
+        link.statement = std::make_unique<OdbcStatement>(link.connection.Handle(), queryTimeout, link.heartbeat);
+        link.cancelTarget = link.statement.get();
+    });
+}
+
+void OdbcBackend::Reopen()
+{
+    Close();
+    Open(m_translate);
 }
 
 namespace {
@@ -178,16 +198,21 @@ void OdbcBackend::Connect(const QString& written)
     const int loginTimeout = m_timeouts.login;
     const auto started = std::chrono::steady_clock::now();
     const std::chrono::milliseconds limit = std::chrono::seconds(loginTimeout) + Grace;
-    const auto givenUp = [&connectionString, started, limit, loginTimeout]() -> std::optional<QString> {
-        if (std::chrono::steady_clock::now() - started < limit)
-            return std::nullopt;
-        return u"Não foi possível conectar via ODBC (%1): o servidor não respondeu ao login em %2 s.\n"
-               u"Verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall. O tempo "
-               u"de espera é login-timeout, em database-session.ini."_s.arg(MaskPassword(connectionString))
-            .arg(loginTimeout);
+    const auto givenUp = [this, &connectionString, started, limit, loginTimeout] {
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (m_cancelRequested && waited >= CancelGrace)
+            throw CancelledError();
+        if (waited < limit)
+            return;
+        throw ComponentError(
+            u"Não foi possível conectar via ODBC (%1): o servidor não respondeu ao login em %2 s.\n"
+            u"Verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall. O tempo "
+            u"de espera é login-timeout, em database-session.ini."_s.arg(MaskPassword(connectionString))
+                .arg(loginTimeout));
     };
     m_thread->Run(
         [link = m_link, connectionString, loginTimeout, failure] {
+            link->cancelTarget = nullptr;
             link->statement.reset();
             *failure = link->connection.Connect(connectionString, loginTimeout);
         },
@@ -207,11 +232,20 @@ void OdbcBackend::RunQuery(std::function<void(Link&)> call)
     m_link->heartbeat.Beat();
     const int queryTimeout = m_timeouts.query;
     const std::chrono::milliseconds limit = std::chrono::seconds(queryTimeout) + Grace;
+    std::optional<std::chrono::steady_clock::time_point> cancelSeen;
     m_thread->Run([link = m_link, call = std::move(call)] { call(*link); },
-                  [link = m_link, limit, queryTimeout]() -> std::optional<QString> {
-                      if (link->heartbeat.Silence() < limit)
-                          return std::nullopt;
-                      return OdbcStatement::TimeoutMessage(queryTimeout);
+                  [this, link = m_link, limit, queryTimeout, cancelSeen]() mutable {
+                      // A cancel the driver could not deliver (a silent
+                      // server never acknowledges it) is not waited for.
+                      if (m_cancelRequested) {
+                          const auto now = std::chrono::steady_clock::now();
+                          if (!cancelSeen)
+                              cancelSeen = now;
+                          else if (now - *cancelSeen >= CancelGrace)
+                              throw CancelledError();
+                      }
+                      if (link->heartbeat.Silence() >= limit)
+                          throw ComponentError(OdbcStatement::TimeoutMessage(queryTimeout));
                   });
 }
 
@@ -222,6 +256,7 @@ OdbcBackend::~OdbcBackend()
 
 void OdbcBackend::Close()
 {
+    const std::lock_guard lock(m_linkMutex);
     if (!m_thread)
         return;
     // Freed on the thread that used them, after whatever call it is still in.
@@ -229,10 +264,32 @@ void OdbcBackend::Close()
     m_thread.reset();
 }
 
-void OdbcBackend::RequireOpen() const
+void OdbcBackend::Cancel()
+{
+    m_cancelRequested = true;
+    const std::lock_guard lock(m_linkMutex);
+    if (m_link) {
+        if (OdbcStatement* statement = m_link->cancelTarget.load())
+            statement->Cancel();
+    }
+}
+
+void OdbcBackend::ClearCancel()
+{
+    m_cancelRequested = false;
+    const std::lock_guard lock(m_linkMutex);
+    if (m_link) {
+        if (OdbcStatement* statement = m_link->cancelTarget.load())
+            statement->ClearCancel();
+    }
+}
+
+void OdbcBackend::RequireOpen()
 {
     if (!m_thread)
         throw ComponentError(u"A sessão do banco de dados está fechada."_s);
+    if (m_thread->IsAbandoned())
+        Reopen();
 }
 
 std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)

@@ -5,8 +5,10 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class OdbcThread;
 
@@ -32,6 +34,8 @@ public:
     // read back in order, counted against the statements sent.
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql) override;
     bool SendsBatches() const override { return !m_translate; }
+    void Cancel() override;
+    void ClearCancel() override;
     void Close() override;
 
     // The DBMS name the driver reports (SQL_DBMS_NAME).
@@ -42,12 +46,20 @@ private:
     // Sends one batch of the statements [first, end) and appends their results.
     void ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
                    std::vector<std::unique_ptr<Recordset>>& results);
+    // Connects on a fresh link and thread, and prepares the statement.
+    void Open(Translator translate);
+    // After a call that was left behind: a new connection in its place.
+    void Reopen();
     void Connect(const QString& connectionString);
-    // Runs `call` on the driver thread while the server keeps answering.
+    // Runs `call` on the driver thread while the server keeps answering and
+    // nobody cancels.
     void RunQuery(std::function<void(Link&)> call);
-    void RequireOpen() const;
+    void RequireOpen();
 
+    QString m_connectionString;
     SessionTimeouts m_timeouts;
+    std::atomic<bool> m_cancelRequested = false;
+    std::mutex m_linkMutex; // Cancel, from another thread, against Reopen
     std::shared_ptr<Link> m_link;
     std::unique_ptr<OdbcThread> m_thread;
     QString m_dbmsName;

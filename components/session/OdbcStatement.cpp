@@ -127,8 +127,27 @@ OdbcStatement::~OdbcStatement()
         SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_statement));
 }
 
-void OdbcStatement::Fail(const QString& what) const
+void OdbcStatement::Cancel()
 {
+    m_cancelled.store(true);
+    // ODBC allows SQLCancel from another thread on a statement in use.
+    SQLCancel(static_cast<SQLHSTMT>(m_statement));
+}
+
+void OdbcStatement::ThrowCancelled()
+{
+    // Whatever the cancel left unread is dropped, so the statement takes the
+    // next Execute.
+    SQLFreeStmt(static_cast<SQLHSTMT>(m_statement), SQL_CLOSE);
+    m_pending = false;
+    m_cancelled.store(false);
+    throw CancelledError();
+}
+
+void OdbcStatement::Fail(const QString& what)
+{
+    // The call failed because it was cancelled (HY008), not the database.
+    ThrowIfCancelled();
     const QList<OdbcDiagnostic> diagnostics = OdbcDiagnostics(SQL_HANDLE_STMT, m_statement);
     QString message = OdbcDiagnosticText(diagnostics);
     const bool timedOut = std::any_of(diagnostics.cbegin(), diagnostics.cend(),
@@ -150,11 +169,13 @@ void OdbcStatement::Fail(const QString& what) const
 void OdbcStatement::Execute(const QString& sql)
 {
     const SQLHSTMT statement = static_cast<SQLHSTMT>(m_statement);
+    ThrowIfCancelled();
     SQLFreeStmt(statement, SQL_CLOSE);
     auto* text = const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16()));
     const SQLRETURN rc = SQLExecDirectW(statement, text, SQLINTEGER(sql.size()));
     m_heartbeat.Beat();
     if (rc == SQL_NO_DATA) {
+        ThrowIfCancelled();
         // Nothing to return (for example a batch of SET statements).
         m_pending = false;
         return;
@@ -168,8 +189,10 @@ bool OdbcStatement::NextResult()
 {
     const SQLRETURN rc = SQLMoreResults(static_cast<SQLHSTMT>(m_statement));
     m_heartbeat.Beat();
-    if (rc == SQL_NO_DATA)
+    if (rc == SQL_NO_DATA) {
+        ThrowIfCancelled(); // a cancelled batch can look finished
         return false;
+    }
     if (!SQL_SUCCEEDED(rc))
         Fail(u"SQLMoreResults"_s);
     return true;
@@ -309,6 +332,8 @@ bool OdbcStatement::ReadResult(std::unique_ptr<Recordset>& result)
             for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i)
                 cells.append(ReadValue(statement, SQLUSMALLINT(i + 1), readings.at(i), fail, m_heartbeat));
         }
+        // A cancel between two fetches may end the rows early without an error.
+        ThrowIfCancelled();
         result = std::make_unique<Recordset>(std::move(columns), std::move(cells));
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 class Heartbeat;
@@ -37,15 +38,29 @@ public:
     // The report of a server that stopped answering for that long.
     static QString TimeoutMessage(int queryTimeoutSeconds);
 
+    // Called from another thread: SQLCancel stops the call running on the
+    // statement, which then throws CancelledError. A cancel that finds no call
+    // running stops the next Execute, until ClearCancel.
+    void Cancel();
+    void ClearCancel() { m_cancelled.store(false); }
+
 private:
+    [[noreturn]] void ThrowCancelled();
+    void ThrowIfCancelled()
+    {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            ThrowCancelled();
+    }
+
     bool NextResult();
-    [[noreturn]] void Fail(const QString& what) const;
+    [[noreturn]] void Fail(const QString& what);
 
     void* m_connection = nullptr;
     void* m_statement = nullptr;
     int m_queryTimeout = 0;
     Heartbeat& m_heartbeat;
     bool m_pending = false; // the current result has not been read yet
+    std::atomic<bool> m_cancelled = false;
 };
 
 // The name the driver reports for its database (SQL_DBMS_NAME), asked in a way

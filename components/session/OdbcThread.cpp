@@ -67,9 +67,12 @@ void OdbcThread::Run(const std::function<void()>& call, const Watchdog& watchdog
         }
     });
     while (result.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        if (const std::optional<QString> message = watchdog ? watchdog() : std::nullopt) {
+        try {
+            if (watchdog)
+                watchdog();
+        } catch (...) {
             m_abandoned = true;
-            throw ComponentError(*message);
+            throw;
         }
     }
     result.get();

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 // When the server last answered: the driver thread beats on every answer it
@@ -43,9 +42,9 @@ private:
 class OdbcThread
 {
 public:
-    // Asked every tenth of a second while a call runs: a message gives up the
-    // wait and abandons the thread.
-    using Watchdog = std::function<std::optional<QString>()>;
+    // Asked every tenth of a second while a call runs: an exception it throws
+    // gives up the wait, abandons the thread and reaches the caller.
+    using Watchdog = std::function<void()>;
 
     OdbcThread();
     // Joins the thread, after it has run what was queued; an abandoned one
@@ -55,9 +54,9 @@ public:
     OdbcThread& operator=(const OdbcThread&) = delete;
 
     // Runs `call` on the thread and waits for it; its exception is rethrown
-    // here. An abandoned call outlives this frame: `call` must own what it
-    // uses (capture by value, results through a shared_ptr). Throws ComponentError with the watchdog's message when it gives
-    // up, or when the thread has been abandoned before.
+    // here, and so is the watchdog's. An abandoned call outlives this frame:
+    // `call` must own what it uses (capture by value, results through a
+    // shared_ptr). Throws ComponentError when the thread was abandoned before.
     void Run(const std::function<void()>& call, const Watchdog& watchdog);
 
     // Queues `call` without waiting (closing the connection).

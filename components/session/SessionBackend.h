@@ -14,7 +14,8 @@ class SessionBackend
 {
 public:
     virtual ~SessionBackend() = default;
-    // Runs a SELECT and reads its whole result. Throws ComponentError.
+    // Runs a SELECT and reads its whole result. Throws ComponentError, or
+    // CancelledError after Cancel.
     virtual std::unique_ptr<Recordset> Query(const QString& tsql) = 0;
 
     // Runs independent SELECTs and returns their results in order: one
@@ -31,6 +32,14 @@ public:
 
     // Whether QueryBatch sends its statements together, or one by one.
     virtual bool SendsBatches() const { return false; }
+
+    // Stops the Query or QueryBatch running on another thread, which then
+    // throws CancelledError; callable from any thread. A cancel that comes
+    // between calls stops the next one, until ClearCancel. The backend stays
+    // usable.
+    virtual void Cancel() = 0;
+    // Forgets a cancel that found nothing running; called before new work.
+    virtual void ClearCancel() {}
 
     virtual void Close() = 0;
 };

@@ -139,6 +139,22 @@ void SqliteBackend::Close()
     m_db = nullptr;
 }
 
+void SqliteBackend::Cancel()
+{
+    m_cancelled.store(true);
+    // Safe from another thread while the handle is open: it only sets a flag
+    // that the running statement polls. The session never closes the handle
+    // while a query runs.
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+void SqliteBackend::ThrowCancelled()
+{
+    m_cancelled.store(false);
+    throw CancelledError();
+}
+
 std::unique_ptr<Recordset> SqliteBackend::Query(const QString& tsql)
 {
     return QueryNative(TsqlAdapter::Translate(tsql));
@@ -156,9 +172,13 @@ std::unique_ptr<Recordset> SqliteBackend::QueryNative(const QString& sql)
     QList<QVariant> cells;
 
     while (next < end) {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            ThrowCancelled();
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
         int rc = sqlite3_prepare_v2(m_db, next, int(end - next), &stmt, &tail);
+        if (rc == SQLITE_INTERRUPT)
+            ThrowCancelled();
         if (rc != SQLITE_OK) {
             throw ComponentError(u"%1\nSQL: %2"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql));
         }
@@ -179,6 +199,10 @@ std::unique_ptr<Recordset> SqliteBackend::QueryNative(const QString& sql)
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             for (int i = 0; i < columnCount; ++i)
                 rows.append(ReadColumn(stmt, i, kinds.at(i)));
+        }
+        if (rc == SQLITE_INTERRUPT) {
+            sqlite3_finalize(stmt);
+            ThrowCancelled();
         }
         if (rc != SQLITE_DONE) {
             const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -18,3 +18,11 @@ private:
     QString m_message;
     QByteArray m_utf8;
 };
+
+// A cancelled operation: the user stopped it, nothing failed. Not a
+// ComponentError, so that no handler of failures reports it as one.
+class CancelledError : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "cancelled"; }
+};

@@ -29,12 +29,15 @@
 //    before it, as SQL Server sends it; any other error comes alone.
 //    The error carries SQLite's message, class 16; 208 for a missing table,
 //    207 for a missing column, 102 for a syntax error, 50000 otherwise.
-//  - ATTENTION is acknowledged (answers are sent whole, so nothing is left to
-//    cancel); transaction-manager requests are acknowledged and ignored.
+//  - ATTENTION is acknowledged with a DONE carrying the attention flag. One
+//    that comes during --delay-ms's wait cancels the batch: it is not run,
+//    and the acknowledgement is its whole answer, at once. Answers are
+//    otherwise sent whole, so nothing is left to cancel.
+//    Transaction-manager requests are acknowledged and ignored.
 //  - The one request Qt's QODBC sends on its own at connect time: SET
 //    QUOTED_IDENTIFIER ON through sp_cursoropen (it runs it on a scrollable
 //    query), answered as a cursor that did not open.
-//  - --delay-ms sleeps before answering each batch; --drop-after K resets the
+//  - --delay-ms waits before answering each batch; --drop-after K resets the
 //    connection that sends the K-th batch of the server's life (counted over
 //    all connections, connect-time batches included) without answering it;
 //    --log appends every batch, dropped ones too, as received: the decimal
@@ -374,6 +377,7 @@ private:
     QByteArray PreloginResponse() const;
     bool Login(const QByteArray& payload);
     bool Batch(const QByteArray& payload);
+    bool AttentionDuringDelay();
     void RunBatch(const QString& sql, QByteArray& out);
     bool RunStatement(const QString& tsql, QByteArray& out);
     bool RunSqlite(sqlite3_stmt* stmt, QByteArray& out);
@@ -690,11 +694,38 @@ bool Connection::Batch(const QByteArray& payload)
         Silence();
         return false;
     }
-    if (g_options.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(g_options.delayMs));
+    if (g_options.delayMs > 0 && AttentionDuringDelay()) {
+        QByteArray out;
+        PutDone(out, DoneAttention, 0, 0);
+        return Send(out);
+    }
     QByteArray out;
     RunBatch(sql, out);
     return Send(out);
+}
+
+// Waits --delay-ms, as a slow link would, unless the client sends ATTENTION
+// first (SQLCancel): then the attention packet is read and true returned.
+// Anything else arriving early is left for after the answer.
+bool Connection::AttentionDuringDelay()
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_options.delayMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd {m_socket, POLLIN, 0};
+        if (::poll(&fd, 1, int(left.count())) <= 0)
+            continue;
+        char header[HeaderSize];
+        if (::recv(m_socket, header, HeaderSize, MSG_PEEK) < HeaderSize || quint8(header[0]) != Attention) {
+            std::this_thread::sleep_for(left);
+            return false;
+        }
+        quint8 type = 0;
+        QByteArray payload;
+        return Receive(type, payload);
+    }
 }
 
 void Connection::RunBatch(const QString& sql, QByteArray& out)

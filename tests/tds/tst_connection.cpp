@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,6 +48,7 @@ private slots:
     void stringsConnectAsWritten();
     void silentServerEndsInReport_data();
     void silentServerEndsInReport();
+    void cancelOnSilentServer();
     void failureSaysWhatToCheck_data();
     void failureSaysWhatToCheck();
 };
@@ -160,7 +163,7 @@ void TestConnection::silentServerEndsInReport()
         DatabaseSession session;
         OpenSession(session, server.Connection());
         // Cents: its request query, then a batch of the sales' payment groups.
-        script = TiposCorrecao().at(0).gerar(session, [](QString&, QString&) {});
+        script = TiposCorrecao().at(0).gerar(session, [](QString&, QString&) {}, nullptr);
     });
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -170,6 +173,47 @@ void TestConnection::silentServerEndsInReport()
     QVERIFY2(!error.contains(TdsServerOptions().password), qPrintable(error));
     QCOMPARE(script, u"nada"_s);
     QVERIFY2(elapsed < (Timeout + 5) * 1000, qPrintable(u"%1 ms"_s.arg(elapsed)));
+}
+
+// A cancel that the server never acknowledges still ends the query within
+// about a second: the connection is left behind, not waited on.
+void TestConnection::cancelOnSilentServer()
+{
+    TestDatabase db(true);
+    int connectBatches = 0;
+    {
+        TdsTestServer counting(db.Path());
+        QVERIFY2(counting.IsRunning(), qPrintable(counting.ErrorString()));
+        DatabaseSession session;
+        OpenSession(session, counting.Connection());
+        connectBatches = int(counting.Batches().size());
+    }
+    TdsServerOptions options;
+    options.silentAfter = connectBatches + 1;
+    TdsTestServer server(db.Path(), options);
+    QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
+    DatabaseSession session;
+    OpenSession(session, server.Connection());
+
+    QElapsedTimer clock;
+    std::thread canceller([&session] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        session.Cancel();
+    });
+    clock.start();
+    bool cancelled = false;
+    try {
+        RunQuery(session, u"SELECT Nome FROM Empresa"_s);
+    } catch (const CancelledError&) {
+        cancelled = true;
+    } catch (const ComponentError& error) {
+        canceller.join();
+        QFAIL(qPrintable(error.Message()));
+    }
+    const qint64 elapsed = clock.elapsed();
+    canceller.join();
+    QVERIFY(cancelled);
+    QVERIFY2(elapsed < 3000, qPrintable(u"%1 ms"_s.arg(elapsed)));
 }
 
 void TestConnection::failureSaysWhatToCheck_data()

@@ -15,9 +15,12 @@
 #include "TiposCorrecao.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -28,9 +31,9 @@ const QString Senha = TdsServerOptions().password;
 // The kind's script; a month kind works on `mes`.
 QString Gerar(const TipoCorrecao& tipo, DatabaseSession& sessao, const QString& mes = u"03/2026"_s)
 {
-    return tipo.gerar(sessao, [&mes](QString& primeiroDia, QString& ultimoDia) {
-        Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia);
-    });
+    return tipo.gerar(
+        sessao, [&mes](QString& primeiroDia, QString& ultimoDia) { Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia); },
+        nullptr);
 }
 
 // The statements of the batches the server received, as the session joined them.
@@ -142,6 +145,9 @@ INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHor
 enum class Dados { Demo, HostilCentavos, HostilDuplicidade, HostilCartoes };
 Q_DECLARE_METATYPE(Dados)
 
+enum class Sessao { Embutida, Odbc };
+Q_DECLARE_METATYPE(Sessao)
+
 class TstSqlServer : public QObject
 {
     Q_OBJECT
@@ -161,6 +167,8 @@ private slots:
     void moneyAtItsLimits();
     void datesKeepTheirTicks_data();
     void datesKeepTheirTicks();
+    void cancelStopsTheRunningCall_data();
+    void cancelStopsTheRunningCall();
 
 private:
     qsizetype m_lotesDaConexao = 0; // batches the driver sends on its own at connect time
@@ -572,4 +580,49 @@ INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA', '1.1');
 }
 
 QTEST_GUILESS_MAIN(TstSqlServer)
+
+void TstSqlServer::cancelStopsTheRunningCall_data()
+{
+    QTest::addColumn<Sessao>("sessao");
+    QTest::newRow("embedded: a statement running") << Sessao::Embutida;
+    QTest::newRow("odbc: a batch on its way")      << Sessao::Odbc;
+}
+
+// Cancel from another thread: the running call throws CancelledError, so do
+// the calls after it until ResetCancel, and then the same session answers.
+void TstSqlServer::cancelStopsTheRunningCall()
+{
+    QFETCH(Sessao, sessao);
+    TestDatabase db(true);
+    // The server holds each batch for 2 s, unless ATTENTION comes first.
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.delayMs = 2000});
+    DatabaseSession odbc;
+    if (sessao == Sessao::Odbc)
+        ABRIR_ODBC(servidor, odbc);
+    DatabaseSession& s = sessao == Sessao::Odbc ? odbc : db.Session();
+
+    QStringList lote;
+    if (sessao == Sessao::Odbc) {
+        for (int i = 0; i < int(DatabaseSession::BatchSize); ++i)
+            lote << u"SELECT %1 AS n"_s.arg(i);
+    } else {
+        // One statement that would count for minutes.
+        lote << u"WITH c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000000) "
+                u"SELECT COUNT(*) AS n FROM c"_s;
+    }
+    std::thread cancelar([&s] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        s.Cancel();
+    });
+    const auto junta = qScopeGuard([&cancelar] { cancelar.join(); });
+    short cursorType = 0;
+    short lockType = 1;
+    QVERIFY_THROWS_EXCEPTION(CancelledError, s.QueryBatch(lote, cursorType, lockType, true));
+    QVERIFY_THROWS_EXCEPTION(CancelledError, RunQuery(s, u"SELECT 1 AS um"_s));
+
+    s.ResetCancel();
+    const std::unique_ptr<Recordset> depois = RunQuery(s, u"SELECT COUNT(*) AS n FROM T008_Nfe_Solicitacoes"_s);
+    QCOMPARE(depois->Value(0).toLongLong(), db.Scalar(u"SELECT COUNT(*) FROM T008_Nfe_Solicitacoes"_s).toLongLong());
+}
+
 #include "tst_sqlserver.moc"
