@@ -1,8 +1,12 @@
 #pragma once
 
 #include "DatabaseSession.h"
+#include "Progresso.h"
+
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 // Runs one SELECT of a generator on the window's session, with the call values
 // the session is always given (forward, read only, read whole). The two
@@ -15,11 +19,58 @@ inline std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const Q
     return objConexao.Query(sql, cursorType, lockType, true);
 }
 
-// Runs independent SELECTs of a generator together (see
-// DatabaseSession::QueryBatch): at most StatementsPerRoundTrip of them.
+// Runs independent SELECTs of a generator together (DatabaseSession::QueryBatch
+// decides how they travel).
 inline std::vector<std::unique_ptr<Recordset>> ConsultarLote(DatabaseSession& objConexao, const QStringList& sqls)
 {
     short cursorType = 0;
     short lockType = 1;
     return objConexao.QueryBatch(sqls, cursorType, lockType, true);
+}
+
+// Walks the rows of `rs` in blocks: `ler` reads each row while it is current,
+// and `fazer` is given each block of rows in turn. A block holds as many rows
+// as the session sends queries in one round trip, so that the queries a block
+// asks for (ConsultarPorLinha) travel together. `progresso`, when given,
+// counts the rows of `rs` examined.
+template<typename Linha, typename Ler, typename Fazer>
+void PercorrerEmBlocos(DatabaseSession& objConexao, Recordset& rs, Progresso* progresso, Ler ler, Fazer fazer)
+{
+    if (progresso)
+        progresso->Iniciar(rs.RowCount());
+    const qsizetype tamanhoBloco = objConexao.StatementsPerRoundTrip();
+    qsizetype examinadas = 0;
+    std::vector<Linha> bloco;
+    while (!rs.Eof()) {
+        bloco.clear();
+        for (; !rs.Eof() && qsizetype(bloco.size()) < tamanhoBloco; rs.MoveNext())
+            bloco.push_back(ler(rs));
+        fazer(bloco);
+        examinadas += qsizetype(bloco.size());
+        if (progresso)
+            progresso->Examinadas(examinadas);
+    }
+}
+
+// For each row, the query `montar` builds for it, or none where it builds an
+// empty text; the queries run together, in the rows' order. Element i of the
+// answer is row i's result, null where row i asked nothing.
+template<typename Linha, typename Montar>
+std::vector<std::unique_ptr<Recordset>> ConsultarPorLinha(DatabaseSession& objConexao,
+                                                          const std::vector<Linha>& linhas, Montar montar)
+{
+    QStringList sqls;
+    std::vector<size_t> linhaDaConsulta;
+    for (size_t i = 0; i < linhas.size(); ++i) {
+        QString sql = montar(linhas[i]);
+        if (sql.isEmpty())
+            continue;
+        sqls << std::move(sql);
+        linhaDaConsulta.push_back(i);
+    }
+    std::vector<std::unique_ptr<Recordset>> respostas = ConsultarLote(objConexao, sqls);
+    std::vector<std::unique_ptr<Recordset>> porLinha(linhas.size());
+    for (size_t j = 0; j < respostas.size(); ++j)
+        porLinha[linhaDaConsulta[j]] = std::move(respostas[j]);
+    return porLinha;
 }

@@ -62,6 +62,31 @@ QString MontarConsultaMovimentos(const QString& strVenda)
     return sql;
 }
 
+// A sale of the request query: its code as the queries and the script
+// write it, and the note total to divide.
+struct Venda {
+    QString strVenda;
+    QVariant valorTotal;
+    // One part per movement row when the sale qualifies; nothing otherwise.
+    std::optional<QList<Currency>> arrPartes;
+};
+
+// The sale qualifies when its first card-payment group, in the order the
+// server returns them, counts more than one movement and its note total is
+// money: the total is then divided into that many parts.
+std::optional<QList<Currency>> Partes(const Venda& venda, const Recordset& rsGrupos)
+{
+    if (rsGrupos.Eof())
+        return std::nullopt;
+    const std::optional<short> intPartes = PartCount(rsGrupos.Value(rsGrupos.RequireColumn(u"Qtde"_s)));
+    if (!intPartes || *intPartes <= 1)
+        return std::nullopt;
+    const std::optional<Currency> curTotal = Currency::TryFromVariant(venda.valorTotal);
+    if (!curTotal)
+        return std::nullopt;
+    return AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
+}
+
 // One UPDATE per movement row, the k-th row getting the k-th part. A movement
 // row beyond the last part gets no statement: its value is left as it is
 // rather than guessed.
@@ -88,12 +113,8 @@ void EscreverCorrecoes(QString& strScript, const QString& strVenda, const QList<
     }
 }
 
-} // namespace
-
-QString GerarScriptCentavos(DatabaseSession& objConexao, Progresso* progresso)
+QString MontarConsultaSolicitacoes()
 {
-    QString strScript;
-
     QString sql;
     sql += u"SELECT "
            u"n.Codigo_Venda,t.T008_IDNF,m.ValorTotalDaNota "
@@ -103,63 +124,37 @@ QString GerarScriptCentavos(DatabaseSession& objConexao, Progresso* progresso)
            u"t.T008_IDNF = n.Codigo_NF INNER JOIN NotasFiscais_Movimentos as m WITH (NOLOCK) "
            u"ON "
            u"t.T008_IDNF = m.Codigo"_s;
-    const std::unique_ptr<Recordset> rsSolicitacoes = Consultar(objConexao, sql);
+    return sql;
+}
 
+} // namespace
+
+// For each sale of the requests: its card-payment groups; when it qualifies,
+// its movements, each given its part of the total.
+QString GerarScriptCentavos(DatabaseSession& objConexao, Progresso* progresso)
+{
+    QString strScript;
+    const std::unique_ptr<Recordset> rsSolicitacoes = Consultar(objConexao, MontarConsultaSolicitacoes());
     const int colCodigoVenda = rsSolicitacoes->RequireColumn(u"Codigo_Venda"_s);
     const int colValorTotal = rsSolicitacoes->RequireColumn(u"ValorTotalDaNota"_s);
-    if (progresso)
-        progresso->Iniciar(rsSolicitacoes->RowCount());
-    qsizetype examinadas = 0;
 
-    // The requests go in blocks: the group queries of a block travel
-    // together, then the movement queries of the block's qualifying sales.
-    // Each query is still issued once per row, and the statements come out in
-    // the order of the request rows.
-    struct Venda {
-        QString strVenda;
-        QVariant valorTotal;
-        QList<Currency> arrPartes; // empty when the sale adds nothing
+    const auto lerVenda = [&](Recordset& rs) {
+        return Venda{SqlFormatUtility::QuotedText(rs.Value(colCodigoVenda)), rs.Value(colValorTotal), std::nullopt};
     };
-    QList<Venda> bloco;
-    QStringList sqlGrupos;
-    QStringList sqlMovimentos;
-    while (!rsSolicitacoes->Eof()) {
-        bloco.clear();
-        sqlGrupos.clear();
-        for (; !rsSolicitacoes->Eof() && bloco.size() < objConexao.StatementsPerRoundTrip(); rsSolicitacoes->MoveNext()) {
-            Venda venda{SqlFormatUtility::QuotedText(rsSolicitacoes->Value(colCodigoVenda)),
-                        rsSolicitacoes->Value(colValorTotal), {}};
-            sqlGrupos << MontarConsultaGrupos(venda.strVenda);
-            bloco << std::move(venda);
-        }
-        const std::vector<std::unique_ptr<Recordset>> rsGrupos = ConsultarLote(objConexao, sqlGrupos);
+    PercorrerEmBlocos<Venda>(objConexao, *rsSolicitacoes, progresso, lerVenda, [&](std::vector<Venda>& vendas) {
+        const auto rsGrupos = ConsultarPorLinha(objConexao, vendas, [](const Venda& venda) {
+            return MontarConsultaGrupos(venda.strVenda);
+        });
+        for (size_t i = 0; i < vendas.size(); ++i)
+            vendas[i].arrPartes = Partes(vendas[i], *rsGrupos[i]);
 
-        sqlMovimentos.clear();
-        for (qsizetype i = 0; i < bloco.size(); ++i) {
-            // Only the first group decides, in the order the server returns them.
-            const Recordset& grupos = *rsGrupos.at(size_t(i));
-            std::optional<short> intPartes;
-            if (!grupos.Eof())
-                intPartes = PartCount(grupos.Value(grupos.RequireColumn(u"Qtde"_s)));
-            const std::optional<Currency> curTotal = intPartes && *intPartes > 1
-                ? Currency::TryFromVariant(bloco.at(i).valorTotal)
-                : std::nullopt;
-            if (curTotal) {
-                bloco[i].arrPartes = AmountSplitUtility::Instance().SplitAmount(*curTotal, *intPartes, 2, 1);
-                sqlMovimentos << MontarConsultaMovimentos(bloco.at(i).strVenda);
-            }
+        const auto rsMovimentos = ConsultarPorLinha(objConexao, vendas, [](const Venda& venda) {
+            return venda.arrPartes ? MontarConsultaMovimentos(venda.strVenda) : QString();
+        });
+        for (size_t i = 0; i < vendas.size(); ++i) {
+            if (rsMovimentos[i])
+                EscreverCorrecoes(strScript, vendas[i].strVenda, *vendas[i].arrPartes, *rsMovimentos[i]);
         }
-        const std::vector<std::unique_ptr<Recordset>> rsMovimentos = ConsultarLote(objConexao, sqlMovimentos);
-
-        size_t proximo = 0;
-        for (const Venda& venda : std::as_const(bloco)) {
-            if (!venda.arrPartes.isEmpty())
-                EscreverCorrecoes(strScript, venda.strVenda, venda.arrPartes, *rsMovimentos.at(proximo++));
-        }
-        examinadas += bloco.size();
-        if (progresso)
-            progresso->Examinadas(examinadas);
-    }
-
+    });
     return strScript;
 }

@@ -80,6 +80,12 @@ QString MontarConsultaRetornos(const QVariant& modelo, const QVariant& numero)
     return sqlRetornos;
 }
 
+// A model and number seen more than once in the month.
+struct NotaRepetida {
+    QVariant modelo;
+    QVariant numero;
+};
+
 // A block of three lines for every return whose key does not match its note.
 void EscreverExclusoes(QString& strScript, Recordset& rsRetornos)
 {
@@ -144,23 +150,19 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     const auto rsGrupos = Consultar(objConexao, sqlGrupos);
     const int colGrupoModelo = rsGrupos->RequireColumn(u"Codigo_Modelo"_s);
     const int colGrupoNumero = rsGrupos->RequireColumn(u"Numero_Nota_Fiscal"_s);
-    if (progresso)
-        progresso->Iniciar(rsGrupos->RowCount());
-    qsizetype examinados = 0;
 
-    // The returns queries of a block of groups travel together; each is still
-    // issued once per group, and the blocks follow the groups in order.
-    QStringList sqlRetornos;
-    while (!rsGrupos->Eof()) {
-        sqlRetornos.clear();
-        for (; !rsGrupos->Eof() && sqlRetornos.size() < objConexao.StatementsPerRoundTrip(); rsGrupos->MoveNext())
-            sqlRetornos << MontarConsultaRetornos(rsGrupos->Value(colGrupoModelo), rsGrupos->Value(colGrupoNumero));
-        for (const std::unique_ptr<Recordset>& rsRetornos : ConsultarLote(objConexao, sqlRetornos))
-            EscreverExclusoes(strScript, *rsRetornos);
-        examinados += sqlRetornos.size();
-        if (progresso)
-            progresso->Examinadas(examinados);
-    }
+    // For each model and number seen twice: every return of it, and the
+    // removal of those whose key does not match their note.
+    const auto lerGrupo = [&](Recordset& rs) {
+        return NotaRepetida{rs.Value(colGrupoModelo), rs.Value(colGrupoNumero)};
+    };
+    PercorrerEmBlocos<NotaRepetida>(objConexao, *rsGrupos, progresso, lerGrupo, [&](std::vector<NotaRepetida>& notas) {
+        const auto rsRetornos = ConsultarPorLinha(objConexao, notas, [](const NotaRepetida& nota) {
+            return MontarConsultaRetornos(nota.modelo, nota.numero);
+        });
+        for (const std::unique_ptr<Recordset>& rs : rsRetornos)
+            EscreverExclusoes(strScript, *rs);
+    });
 
     return strScript;
 }

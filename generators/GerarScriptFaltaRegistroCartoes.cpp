@@ -110,24 +110,6 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
-// Payments read before the script's final size is estimated from them.
-constexpr qsizetype AmostraReserva = 64;
-// The estimate is trusted up to this many characters (256 MiB); past it the
-// script grows by doubling.
-constexpr qsizetype ReservaMaxima = qsizetype(128) << 20;
-
-// Reserves, for a script that holds `feitos` of `total` rows, its final size
-// at the same average per row, plus an eighth for the spread.
-void ReservarRestante(QString& script, qsizetype feitos, qsizetype total)
-{
-    const qsizetype porLinha = script.size() / feitos + 1;
-    const qsizetype restantes = total - feitos;
-    if (restantes > (ReservaMaxima - script.size()) / porLinha)
-        script.reserve(qMax(ReservaMaxima, script.size()));
-    else
-        script.reserve(script.size() + restantes * porLinha * 9 / 8);
-}
-
 // The date as the script writes it, or nothing when the script's date form
 // cannot hold it: a payment on 31/12/9999 has no next day to fall due on.
 std::optional<QString> DataSql(const SqlFormatUtility& objFormato, const QDateTime& data)
@@ -183,7 +165,8 @@ QString MontarCabecalhoInsert()
     return strCabecalho;
 }
 
-// What a payment row gives its INSERT, read while the row was current.
+// What a payment row gives its INSERT, read while the row was current, and
+// the card found for it.
 struct Pagamento {
     QVariant historico;
     QString strHistorico;
@@ -192,30 +175,38 @@ struct Pagamento {
     QVariant venda;
     QVariant funcionario;
     QVariant caixa;
+    std::unique_ptr<Recordset> rsCartao;
 };
 
-// Appends the payment's INSERT, with the card found for it; false when the
-// payment is left out.
-bool EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFormatUtility& objFormato,
-                    const Pagamento& pagamento, Recordset& rsCartao)
+// The card register holds the name alone where the description adds to it:
+// a description that found no card is tried again by its name.
+bool PrecisaSegundaBusca(const Pagamento& pagamento)
 {
-    // A movement without its card, date or amount would be wrong data in a
-    // table that feeds card reconciliation: such a payment is left out.
+    return pagamento.rsCartao->Eof() && !pagamento.historico.isNull();
+}
+
+// Appends the payment's INSERT, with the card found for it. A movement
+// without its card, date or amount would be wrong data in a table that feeds
+// card reconciliation: such a payment is left out.
+void EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFormatUtility& objFormato,
+                    const Pagamento& pagamento)
+{
+    Recordset& rsCartao = *pagamento.rsCartao;
     if (rsCartao.Eof())
-        return false;
+        return;
     const std::optional<QDateTime> dataMovimento = DataMovimento(pagamento.dataHora);
     if (!dataMovimento)
-        return false;
+        return;
     // Read once: the amount formatted below is this one, not a second
     // reading of the field.
     const std::optional<Currency> curValor = Currency::TryFromVariant(pagamento.valor);
     if (!curValor)
-        return false;
+        return;
 
     const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
     const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
     if (!strData || !strVencimento)
-        return false;
+        return;
     const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
 
     strScript += strCabecalho;
@@ -266,11 +257,12 @@ bool EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFo
     strScript += SqlFormatUtility::BareValue(pagamento.caixa);
     strScript += u") "
                  u"\r\n"_s;
-    return true;
 }
 
 } // namespace
 
+// For each card payment of the requests: its card, by its description or
+// else by the name before '[', and the INSERT of its movement.
 QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* progresso)
 {
     SqlFormatUtility& objFormato = SqlFormatUtility::Instance();
@@ -281,14 +273,6 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
         return strScript;
 
     const QString strCabecalho = MontarCabecalhoInsert();
-    // Room for the rest of the script is reserved once, from what the first
-    // payments really took: a script of tens of megabytes grown by doubling
-    // is copied at every step, while a guess per row taken up front commits
-    // memory (on Windows) for rows that are left out or shorter.
-    const qsizetype totalPagamentos = rsPagamentos->RowCount();
-    if (progresso)
-        progresso->Iniciar(totalPagamentos);
-    qsizetype feitos = 0; // payment rows done
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
     const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
@@ -296,48 +280,31 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
     const int colFuncionario = rsPagamentos->RequireColumn(u"IDFuncionario"_s);
     const int colCaixa = rsPagamentos->RequireColumn(u"IDCaixa"_s);
 
-    // The payments go in blocks: the first card lookups of a block travel
-    // together, then the second lookups of those the first missed. Each lookup
-    // is still issued for its own payment, and the statements come out in the
-    // order of the payment rows.
-    const qsizetype tamanhoBloco = objConexao.StatementsPerRoundTrip();
-    QList<Pagamento> bloco;
-    QStringList sqlCartoes;
-    QList<qsizetype> segundaBusca; // block positions of the second lookups
-    while (!rsPagamentos->Eof()) {
-        bloco.clear();
-        sqlCartoes.clear();
-        for (; !rsPagamentos->Eof() && bloco.size() < tamanhoBloco; rsPagamentos->MoveNext()) {
-            Pagamento pagamento{rsPagamentos->Value(colHistorico), {},
-                                rsPagamentos->Value(colDataHora), rsPagamentos->Value(colValor),
-                                rsPagamentos->Value(colVenda), rsPagamentos->Value(colFuncionario),
-                                rsPagamentos->Value(colCaixa)};
-            pagamento.strHistorico = SqlFormatUtility::FieldText(pagamento.historico);
-            // No cache of lookups: each payment runs its own.
-            sqlCartoes << MontarConsultaCartao(pagamento.strHistorico.left(TamanhoChave));
-            bloco << std::move(pagamento);
-        }
-        std::vector<std::unique_ptr<Recordset>> rsCartoes = ConsultarLote(objConexao, sqlCartoes);
+    const auto lerPagamento = [&](Recordset& rs) {
+        Pagamento pagamento{rs.Value(colHistorico), {},
+                            rs.Value(colDataHora),  rs.Value(colValor),
+                            rs.Value(colVenda),     rs.Value(colFuncionario),
+                            rs.Value(colCaixa),     nullptr};
+        pagamento.strHistorico = SqlFormatUtility::FieldText(pagamento.historico);
+        return pagamento;
+    };
+    // No cache of lookups: each payment runs its own.
+    PercorrerEmBlocos<Pagamento>(objConexao, *rsPagamentos, progresso, lerPagamento, [&](std::vector<Pagamento>& pagamentos) {
+        auto rsPorDescricao = ConsultarPorLinha(objConexao, pagamentos, [](const Pagamento& pagamento) {
+            return MontarConsultaCartao(pagamento.strHistorico.left(TamanhoChave));
+        });
+        for (size_t i = 0; i < pagamentos.size(); ++i)
+            pagamentos[i].rsCartao = std::move(rsPorDescricao[i]);
 
-        sqlCartoes.clear();
-        segundaBusca.clear();
-        for (qsizetype i = 0; i < bloco.size(); ++i) {
-            if (rsCartoes.at(size_t(i))->Eof() && !bloco.at(i).historico.isNull()) {
-                sqlCartoes << MontarConsultaCartao(ChaveSemComplemento(bloco.at(i).strHistorico));
-                segundaBusca << i;
-            }
+        auto rsPorNome = ConsultarPorLinha(objConexao, pagamentos, [](const Pagamento& pagamento) {
+            return PrecisaSegundaBusca(pagamento) ? MontarConsultaCartao(ChaveSemComplemento(pagamento.strHistorico))
+                                                  : QString();
+        });
+        for (size_t i = 0; i < pagamentos.size(); ++i) {
+            if (rsPorNome[i])
+                pagamentos[i].rsCartao = std::move(rsPorNome[i]);
+            EscreverInsert(strScript, strCabecalho, objFormato, pagamentos[i]);
         }
-        std::vector<std::unique_ptr<Recordset>> rsSegundos = ConsultarLote(objConexao, sqlCartoes);
-        for (qsizetype j = 0; j < segundaBusca.size(); ++j)
-            rsCartoes[size_t(segundaBusca.at(j))] = std::move(rsSegundos[size_t(j)]);
-
-        for (qsizetype i = 0; i < bloco.size(); ++i) {
-            if (feitos++ == AmostraReserva)
-                ReservarRestante(strScript, AmostraReserva, totalPagamentos);
-            EscreverInsert(strScript, strCabecalho, objFormato, bloco.at(i), *rsCartoes.at(size_t(i)));
-        }
-        if (progresso)
-            progresso->Examinadas(feitos);
-    }
+    });
     return strScript;
 }

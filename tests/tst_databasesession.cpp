@@ -200,7 +200,7 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails_data()
     QTest::newRow("unquoted ,")  << QByteArray("connection=odbc:Driver={SQL Server};Server=a,1433\n") << u"entre aspas"_s;
     // Notepad's "ANSI": the accented password would log in garbled.
     QTest::newRow("Windows-1252") << QByteArray("connection=\"odbc:Driver=FreeTDS;UID=u;PWD=se\xe7redo\"\r\n")  << u"não está em UTF-8"_s;
-    QTest::newRow("UTF-16, no mark") << QByteArray("c\0o\0n\0n\0=\0\"\0x\0\"\0", 18)                            << u"não está em UTF-8"_s;
+    QTest::newRow("UTF-16, no mark") << QByteArray("c\0o\0n\0n\0=\0\"\0x\0\"\0", 16)                            << u"não está em UTF-8"_s;
     QTest::newRow("curly quotes") << QByteArray("connection=\xe2\x80\x9csqlite:FILE\xe2\x80\x9d\n")            << u"aspas retas"_s;
     QTest::newRow("quote unclosed") << QByteArray("connection=\"sqlite:FILE\n")                                  << u"não as fecha"_s;
     QTest::newRow("timeout zero") << QByteArray("connection=\"sqlite:FILE\"\nquery-timeout=0\n")                << u"de 1 a 86400"_s;

@@ -203,6 +203,7 @@ private slots:
     void successMessages();
     void emptyResultClearsTheClipboard();
     void secondGenerationReplacesTheFirst();
+    void generatorFailureIsReported_data();
     void generatorFailureIsReported();
     void loadFailureThrows();
     void busyCursorDuringGeneration_data();
@@ -465,11 +466,44 @@ void TestJanela::secondGenerationReplacesTheFirst()
     QCOMPARE(j.mensagens.size(), 2);
 }
 
+void TestJanela::generatorFailureIsReported_data()
+{
+    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<int>("resultados"); // ODBC: the groups batch answers one result set fewer (-1) or more (+1)
+    QTest::addColumn<QString>("mensagem");
+    // clang-format off
+    //                                   backend          results  the report holds
+    QTest::newRow("table gone")          << Banco::Embutido << 0  << u"no such table"_s;
+    QTest::newRow("one result too few")  << Banco::Odbc     << -1 << u"O banco de dados devolveu 5 resultados para 6 consultas; nenhum script foi gerado."_s;
+    QTest::newRow("one result too many") << Banco::Odbc     << 1  << u"O banco de dados devolveu 7 resultados para 6 consultas; nenhum script foi gerado."_s;
+    // clang-format on
+}
+
 void TestJanela::generatorFailureIsReported()
 {
+    QFETCH(Banco, banco);
+    QFETCH(int, resultados);
+    QFETCH(QString, mensagem);
     TestDatabase db(true);
-    Janela j(db);
-    QVERIFY(db.Exec(u"DROP TABLE T008_Nfe_Solicitacoes"_s));
+    std::unique_ptr<TdsTestServer> servidor;
+    if (banco == Banco::Odbc) {
+        // The batches of the connection, then the request query; the next is
+        // the sales' group queries.
+        int antes = 0;
+        {
+            TdsTestServer contando(db.Path());
+            QVERIFY2(contando.IsRunning(), qPrintable(contando.ErrorString()));
+            Janela contagem(contando.Connection(), QDate(2026, 12, 12));
+            antes = int(contando.Batches().size());
+        }
+        TdsServerOptions opcoes;
+        (resultados < 0 ? opcoes.shortBatch : opcoes.longBatch) = antes + 2;
+        servidor = std::make_unique<TdsTestServer>(db.Path(), opcoes);
+        QVERIFY2(servidor->IsRunning(), qPrintable(servidor->ErrorString()));
+    }
+    Janela j(servidor ? servidor->Connection() : db.Connection(), QDate(2026, 12, 12));
+    if (!servidor)
+        QVERIFY(db.Exec(u"DROP TABLE T008_Nfe_Solicitacoes"_s));
     Janela::Escolher(j.form.cboTipo, 0);
     QTest::mouseClick(j.form.Command1, Qt::LeftButton);
 
@@ -480,7 +514,7 @@ void TestJanela::generatorFailureIsReported()
     QCOMPARE(erro.icon, QMessageBox::Critical);
     QCOMPARE(erro.title, frmGeradorScript::Caption);
     QVERIFY2(erro.text.startsWith(u"Erro em tempo de execução:\n\n"_s), qPrintable(erro.text));
-    QVERIFY2(erro.text.contains(u"no such table"_s), qPrintable(erro.text));
+    QVERIFY2(erro.text.contains(mensagem), qPrintable(erro.text));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
 }
 

@@ -163,45 +163,56 @@ std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cur
 std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStringList& sql, short& cursorType,
                                                                     short& lockType, bool readAll)
 {
-    Q_UNUSED(cursorType);
-    Q_UNUSED(lockType);
-    Q_UNUSED(readAll);
     if (!m_backend)
         throw ComponentError(u"DatabaseSession.Query: a sessão não está aberta."_s);
-    if (sql.isEmpty())
-        return {};
+    // One by one, as Query runs them, where there is no round trip to save:
+    // a failure stops the rest.
+    if (!m_backend->SendsBatches()) {
+        std::vector<std::unique_ptr<Recordset>> results;
+        results.reserve(size_t(sql.size()));
+        for (const QString& text : sql)
+            results.push_back(Query(text, cursorType, lockType, readAll));
+        return results;
+    }
+    // A copy of its own: the caller's texts may live in what the listener
+    // appends to.
     const QStringList texts = sql;
     std::vector<std::unique_ptr<Recordset>> results;
-    if (m_backend->SendsBatches()) {
+    results.reserve(size_t(texts.size()));
+    for (qsizetype first = 0; first < texts.size();) {
+        const qsizetype end = BatchEnd(texts, first);
+        const QStringList batch = texts.mid(first, end - first);
         if (m_listener) {
-            for (const QString& text : texts)
+            for (const QString& text : batch)
                 m_listener(text);
         }
-        results.reserve(size_t(texts.size()));
-        for (qsizetype first = 0; first < texts.size(); first += m_statementsPerRoundTrip) {
-            ThrowIfCancelled();
-            std::vector<std::unique_ptr<Recordset>> part
-                = m_backend->QueryBatch(texts.mid(first, m_statementsPerRoundTrip));
-            Answered(qsizetype(part.size()));
-            std::move(part.begin(), part.end(), std::back_inserter(results));
+        ThrowIfCancelled();
+        std::vector<std::unique_ptr<Recordset>> answered = m_backend->RunBatch(batch);
+        // One recordset per statement, whatever the driver did: a short answer
+        // would shift every later result onto the wrong row.
+        if (qsizetype(answered.size()) != batch.size()) {
+            throw ComponentError(u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi "
+                                 u"gerado."_s.arg(answered.size())
+                                     .arg(batch.size()));
         }
-    } else {
-        // One by one, as Query runs them: a failure stops the rest.
-        results.reserve(size_t(texts.size()));
-        for (const QString& text : texts) {
-            if (m_listener)
-                m_listener(text);
-            ThrowIfCancelled();
-            results.push_back(m_backend->Query(text));
-            Answered(1);
-        }
-    }
-    // One recordset per statement, whatever the driver did: a short answer
-    // would shift every later result onto the wrong row.
-    if (qsizetype(results.size()) != texts.size()) {
-        throw ComponentError(u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi gerado."_s
-                                 .arg(results.size())
-                                 .arg(texts.size()));
+        Answered(batch.size());
+        std::move(answered.begin(), answered.end(), std::back_inserter(results));
+        first = end;
     }
     return results;
+}
+
+qsizetype DatabaseSession::BatchEnd(const QStringList& texts, qsizetype first) const
+{
+    // At most StatementsPerRoundTrip statements, and a text well below what a
+    // server takes in one request or a driver buffers, however long the
+    // statements are; at least one statement.
+    qsizetype characters = texts.at(first).size();
+    qsizetype end = first + 1;
+    while (end < texts.size() && end - first < m_statementsPerRoundTrip
+           && characters + texts.at(end).size() + 3 <= MaxBatchCharacters) {
+        characters += texts.at(end).size() + 3;
+        ++end;
+    }
+    return end;
 }

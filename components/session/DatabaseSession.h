@@ -58,10 +58,10 @@ public:
 
     // Runs independent SELECTs (none needs another's result), each text as
     // Query would run it, and returns their recordsets in the same order.
-    // Against a server they travel together, StatementsPerRoundTrip at a time;
-    // every statement still yields its own recordset, or the whole call fails.
-    // Callers pass at most StatementsPerRoundTrip statements per call, so that
-    // one batch of results is held in memory at a time.
+    // This is the one place that cuts them into round trips: against a
+    // server they travel together, in batches of StatementsPerRoundTrip
+    // statements at most, and each batch must answer with exactly one result
+    // per statement, or the whole call fails; elsewhere they run one by one.
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& sql, short& cursorType, short& lockType,
                                                        bool readAll);
 
@@ -71,9 +71,11 @@ public:
     // (measured in docs/performance.md), while a batch's text stays within
     // a few megabytes and its results within a few more.
     static constexpr qsizetype BatchSize = 4000;
+    // A batch's text stays below this, whatever its statements' length.
+    static constexpr qsizetype MaxBatchCharacters = 2 * 1024 * 1024;
     // 1 when the backend runs statements one by one (the embedded database):
-    // there is no round trip to save, and a generator then holds one result
-    // at a time, as it would without batches.
+    // there is no round trip to save. The generators take their rows in
+    // blocks of this size, so that one block's results are held at a time.
     qsizetype StatementsPerRoundTrip() const
     {
         return m_backend && m_backend->SendsBatches() ? m_statementsPerRoundTrip : 1;
@@ -107,6 +109,8 @@ public:
     static void SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support);
 
 private:
+    // The end of the batch that starts at `first`.
+    qsizetype BatchEnd(const QStringList& texts, qsizetype first) const;
     void ThrowIfCancelled() const;
     void Answered(qsizetype count)
     {

@@ -309,80 +309,39 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
     return std::move(*result);
 }
 
-namespace {
-
-// A batch's text stays well below what a server takes in one request, and
-// what a driver buffers, however long the statements are.
-constexpr qsizetype MaxBatchCharacters = 2 * 1024 * 1024;
-
-} // namespace
-
-std::vector<std::unique_ptr<Recordset>> OdbcBackend::QueryBatch(const QStringList& tsql)
+std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList& tsql)
 {
     RequireOpen();
-    // The SQLite ODBC driver returns the first result set of a batch only.
-    if (m_translate)
-        return SessionBackend::QueryBatch(tsql);
-
-    std::vector<std::unique_ptr<Recordset>> results;
-    results.reserve(size_t(tsql.size()));
-    for (qsizetype first = 0; first < tsql.size();) {
-        // Statements end in ';' on a line of their own: a line comment at the
-        // end of one cannot swallow the next.
-        QString batch = tsql.at(first);
-        qsizetype end = first + 1;
-        while (end < tsql.size() && batch.size() + tsql.at(end).size() + 3 <= MaxBatchCharacters) {
-            batch += u"\n;\n"_s;
-            batch += tsql.at(end);
-            ++end;
-        }
-        ReadBatch(batch, first, end, tsql, results);
-        first = end;
-    }
-    return results;
-}
-
-void OdbcBackend::ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
-                            std::vector<std::unique_ptr<Recordset>>& results)
-{
+    // Statements end in ';' on a line of their own: a line comment at the end
+    // of one cannot swallow the next.
+    const QString batch = tsql.join(u"\n;\n"_s);
     // Filled on the driver thread; the index of the statement awaited is
     // read here when the wait fails.
     struct Progress {
         std::vector<std::unique_ptr<Recordset>> results;
-        std::atomic<qsizetype> current;
+        std::atomic<qsizetype> current = 0;
     };
     auto progress = std::make_shared<Progress>();
-    progress->current = first;
     try {
-        RunQuery([batch, first, end, progress](Link& link) {
+        RunQuery([batch, progress](Link& link) {
             link.statement->Execute(batch);
-            for (qsizetype current = first; current < end; progress->current = ++current) {
-                std::unique_ptr<Recordset> result;
-                if (!link.statement->ReadResult(result)) {
-                    throw ComponentError(u"O servidor devolveu %1 resultados para as %2 consultas do lote; nenhum "
-                                         u"script foi gerado."_s.arg(current - first).arg(end - first));
-                }
+            for (std::unique_ptr<Recordset> result; link.statement->ReadResult(result);) {
                 progress->results.push_back(std::move(result));
-            }
-            std::unique_ptr<Recordset> extra;
-            if (link.statement->ReadResult(extra)) {
-                throw ComponentError(u"O servidor devolveu mais resultados que as %1 consultas do lote; nenhum "
-                                     u"script foi gerado."_s.arg(end - first));
+                ++progress->current;
             }
         });
     } catch (const ComponentError& error) {
         // The statement whose result was awaited. A driver may report an
         // error of the next statement while finishing this one's rows, so
         // that one is named too.
-        const qsizetype shown = qMin(progress->current.load(), end - 1);
+        const qsizetype count = tsql.size();
+        const qsizetype shown = qMin(progress->current.load(), count - 1);
         // One pass of arg(): a '%' in a statement's values stays as it is.
         QString message = u"%1\nSQL (consulta %2 de %3 do lote): %4"_s.arg(
-            error.Message(), QString::number(shown - first + 1), QString::number(end - first), tsql.at(shown));
-        if (shown + 1 < end) {
-            message += u"\nou a seguinte (consulta %1): %2"_s.arg(QString::number(shown - first + 2),
-                                                                   tsql.at(shown + 1));
-        }
+            error.Message(), QString::number(shown + 1), QString::number(count), tsql.at(shown));
+        if (shown + 1 < count)
+            message += u"\nou a seguinte (consulta %1): %2"_s.arg(QString::number(shown + 2), tsql.at(shown + 1));
         throw ComponentError(message);
     }
-    std::move(progress->results.begin(), progress->results.end(), std::back_inserter(results));
+    return std::move(progress->results);
 }

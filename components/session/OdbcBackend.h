@@ -30,9 +30,10 @@ public:
     ~OdbcBackend() override;
 
     std::unique_ptr<Recordset> Query(const QString& tsql) override;
-    // SQL Server: the statements joined into T-SQL batches, their result sets
-    // read back in order, counted against the statements sent.
-    std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql) override;
+    // SQL Server: the statements joined into one T-SQL batch, its result sets
+    // read back in order. The SQLite ODBC driver returns the first result set
+    // of a batch only: behind it, statements go one by one.
+    std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql) override;
     bool SendsBatches() const override { return !m_translate; }
     void Cancel() override;
     void ClearCancel() override;
@@ -43,9 +44,6 @@ public:
 
 private:
     struct Link;
-    // Sends one batch of the statements [first, end) and appends their results.
-    void ReadBatch(const QString& batch, qsizetype first, qsizetype end, const QStringList& tsql,
-                   std::vector<std::unique_ptr<Recordset>>& results);
     // Connects on a fresh link and thread, and prepares the statement.
     void Open(Translator translate);
     // After a call that was left behind: a new connection in its place.

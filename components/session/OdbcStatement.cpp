@@ -259,8 +259,10 @@ QVariant ReadValue(SQLHSTMT statement, SQLUSMALLINT column, Reading reading, con
             return double(*v);
         return {};
     case Reading::Real:
+        // At its exact value, as a double: a float's shortest text loses
+        // digits a money amount needs (1234567.875 shows as 1234567.9).
         if (const auto v = ReadFixed<SQLREAL>(statement, column, SQL_C_FLOAT, fail))
-            return float(*v);
+            return double(*v);
         return {};
     case Reading::Date:
         if (const auto v = ReadFixed<SQL_DATE_STRUCT>(statement, column, SQL_C_TYPE_DATE, fail))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentError.h"
 #include "Recordset.h"
 
 #include <QString>
@@ -18,22 +19,17 @@ public:
     // CancelledError after Cancel.
     virtual std::unique_ptr<Recordset> Query(const QString& tsql) = 0;
 
-    // Runs independent SELECTs and returns their results in order: one
-    // recordset per statement, or a ComponentError. A backend with round
-    // trips to save sends them together; this one runs them one by one.
-    virtual std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& tsql)
-    {
-        std::vector<std::unique_ptr<Recordset>> results;
-        results.reserve(size_t(tsql.size()));
-        for (const QString& statement : tsql)
-            results.push_back(Query(statement));
-        return results;
-    }
-
-    // Whether QueryBatch sends its statements together, or one by one.
+    // Whether statements may travel together, in one RunBatch: only where
+    // there are round trips to save. The session decides the batches.
     virtual bool SendsBatches() const { return false; }
 
-    // Stops the Query or QueryBatch running on another thread, which then
+    // Sends the statements as one batch, in one round trip, and returns every
+    // result set the database answered, in order; the session checks that
+    // there is one per statement. A failing statement throws ComponentError
+    // naming it. Called only when SendsBatches().
+    virtual std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql);
+
+    // Stops the Query or RunBatch running on another thread, which then
     // throws CancelledError; callable from any thread. A cancel that comes
     // between calls stops the next one, until ClearCancel. The backend stays
     // usable.
@@ -43,6 +39,11 @@ public:
 
     virtual void Close() = 0;
 };
+
+inline std::vector<std::unique_ptr<Recordset>> SessionBackend::RunBatch(const QStringList&)
+{
+    throw ComponentError(QStringLiteral("Este banco de dados não recebe consultas em lote."));
+}
 
 // What the session needs of the embedded SQLite database, which lives in a
 // library of its own so that the SQL Server path carries no SQLite.

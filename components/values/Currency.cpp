@@ -123,8 +123,9 @@ std::optional<Currency> Currency::TryFromVariant(const QVariant& value)
     case QMetaType::Double:
         return FromFloating(value.toDouble());
     case QMetaType::Float:
-        // Shortest text of the float itself: a real column's 0.1f is 0.1.
-        return FromFloating(value.toFloat());
+        // At its exact value: a float's own shortest text would lose digits
+        // an amount needs (1234567.875 shows as 1234567.9).
+        return FromFloating(double(value.toFloat()));
     case QMetaType::QString:
         return ParseDecimal(value.toString());
     default:

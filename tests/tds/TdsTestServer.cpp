@@ -17,6 +17,10 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
         arguments << u"--silent-after"_s << QString::number(options.silentAfter);
     if (options.silentLogin)
         arguments << u"--silent-login"_s;
+    if (options.shortBatch > 0)
+        arguments << u"--short-batch"_s << QString::number(options.shortBatch);
+    if (options.longBatch > 0)
+        arguments << u"--long-batch"_s << QString::number(options.longBatch);
     if (options.port > 0)
         arguments << u"--port"_s << QString::number(options.port);
     if (!options.instance.isEmpty())

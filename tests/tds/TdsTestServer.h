@@ -12,6 +12,8 @@ struct TdsServerOptions {
     int dropAfter = 0; // reset the connection on the server's K-th batch; 0: never
     int silentAfter = 0; // from the server's K-th batch on, answer nothing; 0: never
     bool silentLogin = false; // accept connections and answer nothing
+    int shortBatch = 0; // the server's K-th batch lacks its last result set; 0: never
+    int longBatch = 0; // the server's K-th batch has its last result set twice; 0: never
     // The database a login must name (exactly) when it names one.
     QString database = QStringLiteral("Retaguarda");
     int port = 0; // 0: any free port

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -313,6 +314,8 @@ QString TypeName(const ColumnType& type)
         return u"bit"_s;
     case Wire::Float:
         return u"float"_s;
+    case Wire::Real:
+        return u"real"_s;
     case Wire::Money:
         return u"money"_s;
     case Wire::SmallMoney:
@@ -427,7 +430,9 @@ std::optional<ColumnType> FromDeclaredType(const char* declaredType)
         type.wire = Wire::Decimal;
         type.precision = first > 0 && first <= 38 ? first : 18;
         type.scale = second >= 0 && second <= type.precision ? second : 0;
-    } else if (base == "REAL" || base == "FLOAT" || base == "DOUBLE")
+    } else if (base == "REAL")
+        type.wire = Wire::Real;
+    else if (base == "FLOAT" || base == "DOUBLE")
         type.wire = Wire::Float;
     else if (base == "NVARCHAR" || base == "NCHAR" || base == "VARCHAR" || base == "CHAR") {
         type.wire = base == "NVARCHAR" ? Wire::NVarChar
@@ -515,6 +520,9 @@ QByteArray TypeInfo(const ColumnType& type)
     case Wire::Float:
         PutU8(out, FloatN), PutU8(out, 8);
         break;
+    case Wire::Real:
+        PutU8(out, FloatN), PutU8(out, 4);
+        break;
     case Wire::Money:
         PutU8(out, MoneyN), PutU8(out, 8);
         break;
@@ -593,6 +601,18 @@ bool AppendValue(QByteArray& out, const ColumnType& type, const SqlValue& value,
         std::memcpy(&bits, &real, sizeof bits);
         PutU8(out, 8);
         PutU64(out, bits);
+        return true;
+    }
+    case Wire::Real: {
+        // Rounded to the nearest float, as SQL Server stores a real; beyond
+        // its range the value does not convert.
+        if (!AsDouble(value, real) || !std::isfinite(float(real)))
+            return fail();
+        const float single = float(real);
+        quint32 bits;
+        std::memcpy(&bits, &single, sizeof bits);
+        PutU8(out, 4);
+        PutU32(out, bits);
         return true;
     }
     case Wire::Money:

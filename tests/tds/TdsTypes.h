@@ -37,7 +37,8 @@ enum class Wire {
     Int,
     BigInt,
     Bit,
-    Float,
+    Float, // float, 8 bytes
+    Real, // real, 4 bytes
     Money,
     SmallMoney,
     DateTime,

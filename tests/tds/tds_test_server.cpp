@@ -4,6 +4,7 @@
 //
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
 //                   [--drop-after K] [--silent-after K] [--silent-login]
+//                   [--short-batch K] [--long-batch K]
 //                   [--database NAME] [--port N] [--instance NAME]
 //                   [--log FILE] [--login-log FILE] [--create-demo]
 //
@@ -42,6 +43,9 @@
 //    all connections, connect-time batches included) without answering it;
 //    --log appends every batch, dropped ones too, as received: the decimal
 //    byte count of its UTF-8 text, a line feed, the text, a line feed.
+//  - --short-batch K answers the K-th batch (counted as for --drop-after)
+//    without the result set of its last statement; --long-batch K with the
+//    last one twice: a server that answers a batch short or long.
 //  - --silent-after K stops answering from the K-th batch on (counted as
 //    for --drop-after), with the connection left open: a link that died
 //    without a reset. ATTENTION is not answered either. --silent-login
@@ -95,6 +99,8 @@ struct Options {
     bool createDemo = false;
     int dropAfter = 0;
     int silentAfter = 0;
+    int shortBatch = 0;
+    int longBatch = 0;
     bool silentLogin = false;
     QString expectedDatabase;
     int port = 0;
@@ -378,7 +384,7 @@ private:
     bool Login(const QByteArray& payload);
     bool Batch(const QByteArray& payload);
     bool AttentionDuringDelay();
-    void RunBatch(const QString& sql, QByteArray& out);
+    void RunBatch(const QString& sql, QByteArray& out, int number);
     bool RunStatement(const QString& tsql, QByteArray& out);
     bool RunSqlite(sqlite3_stmt* stmt, QByteArray& out);
     void Fail(QByteArray& out, const QString& message);
@@ -700,7 +706,7 @@ bool Connection::Batch(const QByteArray& payload)
         return Send(out);
     }
     QByteArray out;
-    RunBatch(sql, out);
+    RunBatch(sql, out, number);
     return Send(out);
 }
 
@@ -728,10 +734,16 @@ bool Connection::AttentionDuringDelay()
     }
 }
 
-void Connection::RunBatch(const QString& sql, QByteArray& out)
+void Connection::RunBatch(const QString& sql, QByteArray& out, int number)
 {
     m_lastDoneStatus = -1;
-    for (const QString& statement : SplitStatements(sql)) {
+    QStringList statements = SplitStatements(sql);
+    // A batch that answers one result set too few, or one too many.
+    if (number == g_options.shortBatch && !statements.isEmpty())
+        statements.removeLast();
+    if (number == g_options.longBatch && !statements.isEmpty())
+        statements.append(statements.constLast());
+    for (const QString& statement : std::as_const(statements)) {
         if (!RunStatement(statement, out))
             return; // the error's DONE is the last
     }
@@ -861,6 +873,10 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.dropAfter = args[++i].toInt(&ok);
         else if (arg == u"--silent-after"_s && hasValue)
             options.silentAfter = args[++i].toInt(&ok);
+        else if (arg == u"--short-batch"_s && hasValue)
+            options.shortBatch = args[++i].toInt(&ok);
+        else if (arg == u"--long-batch"_s && hasValue)
+            options.longBatch = args[++i].toInt(&ok);
         else if (arg == u"--silent-login"_s)
             options.silentLogin = true;
         else if (arg == u"--port"_s && hasValue)
@@ -956,7 +972,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-            "[--drop-after K] [--silent-after K] [--silent-login] [--database NAME] [--port N] [--instance NAME] "
+            "[--drop-after K] [--silent-after K] [--silent-login] [--short-batch K] [--long-batch K] "
+            "[--database NAME] [--port N] [--instance NAME] "
             "[--log FILE] "
             "[--login-log FILE] [--create-demo]\n");
         return 2;

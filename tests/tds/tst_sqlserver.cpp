@@ -165,6 +165,7 @@ private slots:
     void typeEdgesAsSqlite_data();
     void typeEdgesAsSqlite();
     void moneyAtItsLimits();
+    void realValuesExact();
     void datesKeepTheirTicks_data();
     void datesKeepTheirTicks();
     void cancelStopsTheRunningCall_data();
@@ -303,6 +304,7 @@ void TstSqlServer::faultEndsInServerMessage_data()
     QTest::addColumn<int>("tipo");
     QTest::addColumn<QString>("preparo"); // fixture statements after the rows
     QTest::addColumn<int>("derrubar"); // the generation's batch the server drops, from 1; 0: none
+    QTest::addColumn<int>("resultados"); // instead, that batch answers one result set fewer (-1) or more (+1)
     QTest::addColumn<int>("apagarNa"); // drop a table before this query, from 1; 0: never
     QTest::addColumn<QString>("conexao"); // replaces the connection; empty: the server's
     QTest::addColumn<QString>("mensagem"); // part of the message
@@ -317,13 +319,15 @@ void TstSqlServer::faultEndsInServerMessage_data()
     const QString valorTexto
         = u"UPDATE T011_ImagemDosMeiosDePagtoUtilizados SET T011_Valor = 'abc' WHERE IDVenda = 5004;"_s;
     // clang-format off
-    //                                        kind  fixture       drop  table  connection     message
-    QTest::newRow("table gone mid-run")    << 0 << QString()   << 0 << 2 << QString()      << u"no such table: Movimentações em Cartões de Crédito"_s;
-    QTest::newRow("67th of a batch fails") << 0 << valorTexto  << 0 << 0 << QString()      << u"Conversion failed when converting the value 'abc' to data type money.\nSQL (consulta 67 de %1 do lote): SELECT t.T011_Valor AS Valor, COUNT(m.Código) AS Qtde FROM [Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) ON m.Código_Venda = t.IDVenda WHERE (t.T011_FormaDePagto = 'Cartão') AND (t.IDVenda = '5004') GROUP BY t.T011_Valor\n"_s.arg(loteDeVendas);
-    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de %1 do lote)"_s.arg(loteDeVendas);
-    QTest::newRow("dropped second lookups")<< 1 << QString()   << 3 << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de "_s;
-    QTest::newRow("wrong password")        << 0 << QString()   << 0 << 0 << u"errada"_s    << u"Login failed for user 'sa'."_s;
-    QTest::newRow("closed port")           << 0 << QString()   << 0 << 0 << portaFechada   << u"127.0.0.1"_s;
+    //                                        kind  fixture       drop  results table  connection     message
+    QTest::newRow("table gone mid-run")    << 0 << QString()   << 0 << 0  << 2 << QString()      << u"no such table: Movimentações em Cartões de Crédito"_s;
+    QTest::newRow("67th of a batch fails") << 0 << valorTexto  << 0 << 0  << 0 << QString()      << u"Conversion failed when converting the value 'abc' to data type money.\nSQL (consulta 67 de %1 do lote): SELECT t.T011_Valor AS Valor, COUNT(m.Código) AS Qtde FROM [Movimentações em Cartões de Crédito] AS m WITH (NOLOCK) INNER JOIN dbo.T011_ImagemDosMeiosDePagtoUtilizados AS t WITH (NOLOCK) ON m.Código_Venda = t.IDVenda WHERE (t.T011_FormaDePagto = 'Cartão') AND (t.IDVenda = '5004') GROUP BY t.T011_Valor\n"_s.arg(loteDeVendas);
+    QTest::newRow("dropped mid-batch")     << 0 << QString()   << 2 << 0  << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de %1 do lote)"_s.arg(loteDeVendas);
+    QTest::newRow("dropped second lookups")<< 1 << QString()   << 3 << 0  << 0 << QString()      << u"A conexão com o servidor foi perdida.\n[HY000] [FreeTDS][SQL Server]Unknown error\nSQL (consulta 1 de "_s;
+    QTest::newRow("wrong password")        << 0 << QString()   << 0 << 0  << 0 << u"errada"_s    << u"Login failed for user 'sa'."_s;
+    QTest::newRow("closed port")           << 0 << QString()   << 0 << 0  << 0 << portaFechada   << u"127.0.0.1"_s;
+    QTest::newRow("one result too few")    << 0 << QString()   << 2 << -1 << 0 << QString()      << u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi gerado."_s.arg(loteDeVendas.toInt() - 1).arg(loteDeVendas);
+    QTest::newRow("one result too many")   << 0 << QString()   << 2 << 1  << 0 << QString()      << u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi gerado."_s.arg(loteDeVendas.toInt() + 1).arg(loteDeVendas);
     // clang-format on
 }
 
@@ -332,6 +336,7 @@ void TstSqlServer::faultEndsInServerMessage()
     QFETCH(int, tipo);
     QFETCH(QString, preparo);
     QFETCH(int, derrubar);
+    QFETCH(int, resultados);
     QFETCH(int, apagarNa);
     QFETCH(QString, conexao);
     QFETCH(QString, mensagem);
@@ -339,8 +344,13 @@ void TstSqlServer::faultEndsInServerMessage()
     TestDatabase db;
     QVERIFY(db.Exec(Volume(450) + preparo));
     TdsServerOptions opcoes;
-    if (derrubar > 0)
-        opcoes.dropAfter = int(m_lotesDaConexao) + derrubar;
+    const int lote = int(m_lotesDaConexao) + derrubar;
+    if (derrubar > 0 && resultados == 0)
+        opcoes.dropAfter = lote;
+    else if (resultados < 0)
+        opcoes.shortBatch = lote;
+    else if (resultados > 0)
+        opcoes.longBatch = lote;
     TdsTestServer servidor(db.Path(), opcoes);
     QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
     if (conexao == u"errada"_s)
@@ -365,6 +375,9 @@ void TstSqlServer::faultEndsInServerMessage()
     QVERIFY2(!erro.isEmpty(), qPrintable(u"no failure; the script was:\n"_s + script.left(2000)));
     QCOMPARE(script, u"nada"_s);
     QVERIFY2(erro.contains(mensagem), qPrintable(erro));
+    // A wrong count is the batch's, not a statement's failure.
+    if (resultados != 0)
+        QVERIFY2(!erro.contains(u"SQL (consulta"_s), qPrintable(erro));
     QVERIFY2(!erro.contains(Senha), qPrintable(erro));
     QVERIFY2(!erro.contains(u"errada"_s), qPrintable(erro));
 }
@@ -437,7 +450,7 @@ void TstSqlServer::typeEdgesAsSqlite_data()
     // clang-format off
     //                              column  first row, written
     QTest::newRow("float")       << u"f"_s  << u"0.30000000000000004"_s;
-    QTest::newRow("real")        << u"r"_s  << u"1.7976931348623157e+308"_s;
+    QTest::newRow("real")        << u"r"_s  << u"3.4028234663852886e+38"_s;
     QTest::newRow("decimal")     << u"d"_s  << u"-99999.99999"_s;
     QTest::newRow("smallmoney")  << u"sm"_s << u"-214748.3648"_s;
     QTest::newRow("bigint")      << u"bi"_s << u"-9223372036854775808"_s;
@@ -460,9 +473,9 @@ void TstSqlServer::typeEdgesAsSqlite()
 CREATE TABLE Tipos (k INTEGER, f FLOAT, r REAL, d DECIMAL(10,5), sm SMALLMONEY, bi BIGINT, i INT, b BIT,
     t VARCHAR(20), n NVARCHAR(20), dt DATETIME, da DATE, d2 DATETIME2);
 INSERT INTO Tipos VALUES
-(1, 0.30000000000000004, 1.7976931348623157e308, -99999.99999, -214748.3648, -9223372036854775808, -2147483648, 1,
+(1, 0.30000000000000004, 3.4028234663852886e38, -99999.99999, -214748.3648, -9223372036854775808, -2147483648, 1,
     'D''ÁVILA', 'CARTÃO DÉBITO ★', '2018-11-04T00:00:00', '2018-11-04', '2026-03-05T10:00:00.1234567'),
-(2, -2.2250738585072014e-308, 123456789.12345678, 99999.99999, 214748.3647, 9223372036854775807, 2147483647, 0,
+(2, -2.2250738585072014e-308, 1234567.875, 99999.99999, 214748.3647, 9223372036854775807, 2147483647, 0,
     '', '', '1753-01-01T00:00:00', '0001-01-01', '9999-12-31T23:59:59.9999999'),
 (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 )"_s));
@@ -533,6 +546,49 @@ CREATE TABLE NotasFiscais_Movimentos (Codigo INTEGER PRIMARY KEY, Codigo_Modelo 
                         + Centavo(u"-411.5278"_s, 60, 506) + Centavo(u"-411.52"_s, 61, 506)
                         + Centavo(u"-411.52"_s, 62, 506));
     GS_COMPARE_TEXT(script, esperado);
+}
+
+// A real (4-byte float) holds 1234567.875 exactly; its shortest display
+// text, 1234567.9, would move an INSERT's amount by 0.025 and a split's parts
+// by a cent.
+void TstSqlServer::realValuesExact()
+{
+    TestDatabase db;
+    QVERIFY(db.Exec(uR"(
+DROP TABLE NotasFiscais_Movimentos;
+CREATE TABLE NotasFiscais_Movimentos (Codigo INTEGER PRIMARY KEY, Codigo_Modelo INTEGER, Numero_Nota_Fiscal INTEGER,
+    DataHora_Movimento DATETIME, ValorTotalDaNota REAL);
+DROP TABLE T011_ImagemDosMeiosDePagtoUtilizados;
+CREATE TABLE T011_ImagemDosMeiosDePagtoUtilizados (T011_ID INTEGER PRIMARY KEY, IDCaixa INTEGER, IDECF INTEGER,
+    IDVenda INTEGER, T011_CCF INTEGER, T011_COO INTEGER, T011_DataHoraMovimento DATETIME,
+    T011_FormaDePagto VARCHAR(30), T011_GNF INTEGER, T011_Historico VARCHAR(120), T011_IsEstornado BIT,
+    T011_Percentual DECIMAL(9,4), T011_Valor REAL);
+INSERT INTO [Cartões de Crédito] (Código, Descrição, Plano_Conta) VALUES (7, 'VISA', '1.1.05');
+INSERT INTO NotasFiscais_Movimentos (Codigo, ValorTotalDaNota) VALUES (1, 1234567.875);
+INSERT INTO T008_Nfe_Solicitacoes (T008_IDNF, T008_Tipo) VALUES (1, 0);
+INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda) VALUES (1, 501);
+INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHoraMovimento, T011_FormaDePagto,
+    T011_Historico, T011_Valor) VALUES (3, 501, '2026-03-05T10:00:00', 'Cartão', 'VISA', 1234567.875);
+INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor) VALUES (10, 501, 0), (11, 501, 0),
+    (12, 501, 0);
+)"_s));
+    TdsTestServer servidor(db.Path());
+    DatabaseSession odbc;
+    ABRIR_ODBC(servidor, odbc);
+
+    // The payment's amount in its INSERT, and the same script as the embedded
+    // session (where a REAL is a double) gives.
+    GERAR(esperadoCartoes, Gerar(TiposCorrecao().at(1), db.Session()));
+    GERAR(cartoes, Gerar(TiposCorrecao().at(1), odbc));
+    QVERIFY2(cartoes.contains(u",'1234567.875','0'"_s), qPrintable(cartoes));
+    GS_COMPARE_TEXT(cartoes, esperadoCartoes);
+
+    // The note total split into the sale's three movements: the parts add up.
+    GERAR(esperadoCentavos, Gerar(TiposCorrecao().at(0), db.Session()));
+    GERAR(centavos, Gerar(TiposCorrecao().at(0), odbc));
+    GS_COMPARE_TEXT(centavos, Centavo(u"411522.635"_s, 10, 501) + Centavo(u"411522.62"_s, 11, 501)
+                                  + Centavo(u"411522.62"_s, 12, 501));
+    GS_COMPARE_TEXT(centavos, esperadoCentavos);
 }
 
 void TstSqlServer::datesKeepTheirTicks_data()
