@@ -7,17 +7,6 @@
 
 using namespace Qt::StringLiterals;
 
-// Runs an action on the session; a database failure fails the test with its own
-// message.
-#define CENTAVOS_TRY(action)                                                                                           \
-    do {                                                                                                               \
-        try {                                                                                                          \
-            action;                                                                                                    \
-        } catch (const ComponentError& error) {                                                                        \
-            QFAIL(qPrintable(u"ComponentError: "_s + error.Message()));                                                \
-        }                                                                                                              \
-    } while (false)
-
 namespace {
 
 // Fixture builders, in SQLite's dialect. `sale` and `total` are SQL literals,
@@ -70,25 +59,11 @@ QString Update(const QString& part, const QString& code, const QString& sale)
         .arg(part, code, sale);
 }
 
-// Runs the script through the session as the user would run it on a backup,
-// one line at a time: every line must be a whole statement on its own.
-void Apply(TestDatabase& db, const QString& script)
-{
-    for (const QString& line : ScriptLines(script)) {
-        short cursorType = 0;
-        short lockType = 1;
-        db.Session().Query(line, cursorType, lockType, true);
-    }
-}
-
 QStringList MovementValues(TestDatabase& db, const QString& sale)
 {
-    short cursorType = 0;
-    short lockType = 1;
-    const auto rs
-        = db.Session().Query(u"SELECT Valor FROM [Movimentações em Cartões de Crédito] WHERE Código_Venda = "_s + sale
-                + u" ORDER BY Código"_s,
-            cursorType, lockType, true);
+    const auto rs = RunQuery(db.Session(),
+        u"SELECT Valor FROM [Movimentações em Cartões de Crédito] WHERE Código_Venda = "_s + sale
+            + u" ORDER BY Código"_s);
     QStringList values;
     for (; !rs->Eof(); rs->MoveNext())
         values << Currency::FromVariant(rs->Value(0)).ToString();
@@ -126,7 +101,7 @@ void TstCentavos::noRequestsGiveEmptyText()
     QVERIFY(db.Exec(Payment(u"1"_s, u"30"_s) + Movements(u"1"_s, {11, 12, 13})));
 
     QString script = u"not run"_s;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script, QString());
     QCOMPARE(db.Queries().size(), 1);
 }
@@ -137,7 +112,7 @@ void TstCentavos::queryTextsAndStatementText()
     QVERIFY(db.Exec(CardSale(5, u"7"_s, u"100"_s, {71, 72})));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
 
     const QStringList expectedQueries = {
         u"SELECT n.Codigo_Venda,t.T008_IDNF,m.ValorTotalDaNota FROM T008_Nfe_Solicitacoes AS t WITH (NOLOCK) "
@@ -195,7 +170,7 @@ void TstCentavos::rowsThatAddNothingLeaveTheOthers()
     QVERIFY(db.Exec(CardSale(1, u"1"_s, u"30"_s, {11, 12, 13}) + fixture));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script,
         Update(u"10.00"_s, u"11"_s, u"1"_s) + Update(u"10.00"_s, u"12"_s, u"1"_s)
             + Update(u"10.00"_s, u"13"_s, u"1"_s));
@@ -227,16 +202,14 @@ void TstCentavos::firstPaymentGroupDecides()
     QVERIFY(db.Exec(Request(1, u"1"_s, u"30"_s) + payments + Movements(u"1"_s, {11})));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script, expected);
 
     // The groups came in the order the fixture assumes.
     QVERIFY(db.Queries().size() >= 2);
     QList<qint64> counts;
-    CENTAVOS_TRY({
-        short cursorType = 0;
-        short lockType = 1;
-        const auto groups = db.Session().Query(db.Queries().at(1), cursorType, lockType, true);
+    GS_TRY({
+        const auto groups = RunQuery(db.Session(), db.Queries().at(1));
         for (; !groups->Eof(); groups->MoveNext())
             counts << (*groups)(u"Qtde"_s).toLongLong();
     });
@@ -277,7 +250,7 @@ void TstCentavos::fewerMovementRowsThanParts()
     QVERIFY(db.Exec(fixture));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script, expected);
 }
 
@@ -288,7 +261,7 @@ void TstCentavos::noteWithTwoItemRowsIsTreatedTwice()
         + u"INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda, Valor) VALUES (1, 4, 2);"_s));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     const QString once = Update(u"66.67"_s, u"41"_s, u"4"_s) + Update(u"66.67"_s, u"42"_s, u"4"_s)
         + Update(u"66.66"_s, u"43"_s, u"4"_s);
     GS_COMPARE_TEXT(script, once + once);
@@ -310,7 +283,7 @@ void TstCentavos::movementCodesNullOrQuoted()
           "FROM MovimentosBase;"_s));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script,
         Update(u"33.34"_s, u"1"_s, u"1"_s) + Update(u"33.33"_s, QString(), u"1"_s)
             + Update(u"33.33"_s, u"M''3"_s, u"1"_s));
@@ -324,7 +297,7 @@ void TstCentavos::nullSaleCode()
     QVERIFY(db.Exec(Request(1, u"NULL"_s, u"0.05"_s) + Payment(u"''"_s, u"0.05"_s) + Movements(u"''"_s, {11, 12, 13})));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(script,
         Update(u"0.02"_s, u"11"_s, QString()) + Update(u"0.02"_s, u"12"_s, QString())
             + Update(u"0.01"_s, u"13"_s, QString()));
@@ -340,14 +313,14 @@ void TstCentavos::quoteInSaleCodeStaysOneStatement()
     QVERIFY(db.Exec(CardSale(1, sale, u"100"_s, {11, 12, 13})));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     const QString quoted = u"V''1; DELETE FROM NotasFiscais_Movimentos; --"_s;
     GS_COMPARE_TEXT(script,
         Update(u"33.34"_s, u"11"_s, quoted) + Update(u"33.33"_s, u"12"_s, quoted)
             + Update(u"33.33"_s, u"13"_s, quoted));
 
     // Applied, each line is one UPDATE of its own movement and nothing else.
-    CENTAVOS_TRY(Apply(db, script));
+    GS_TRY(ApplyScript(db.Session(), ScriptLines(script)));
     QCOMPARE(MovementValues(db, sale), (QStringList {u"33.3400"_s, u"33.3300"_s, u"33.3300"_s}));
     QCOMPARE(db.Scalar(u"SELECT COUNT(*) FROM NotasFiscais_Movimentos"_s), QVariant(qint64(1)));
 }
@@ -385,7 +358,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied()
         + u"UPDATE [Movimentações em Cartões de Crédito] SET Valor = 7.77 WHERE Código_Venda = 2;"_s));
 
     QString script;
-    CENTAVOS_TRY(script = GerarScriptCentavos(db.Session()));
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
     QString expected;
     for (int i = 0; i < parts.size(); ++i)
         expected += Update(parts.at(i), QString::number(codes.at(i)), u"1"_s);
@@ -398,7 +371,7 @@ void TstCentavos::partsAddUpToTheTotalOnceApplied()
     QCOMPARE(sum, Currency::TryFromText(total).value().Ticks());
 
     // Applied, the sale's card movements add up exactly to its note total.
-    CENTAVOS_TRY(Apply(db, script));
+    GS_TRY(ApplyScript(db.Session(), ScriptLines(script)));
     qint64 stored = 0;
     const QStringList values = MovementValues(db, u"1"_s);
     QCOMPARE(values.size(), parts.size());
@@ -417,13 +390,13 @@ void TstCentavos::eachCallStartsFromEmptyText()
     QVERIFY(db.Exec(CardSale(1, u"1"_s, u"20"_s, {11, 12})));
 
     QString first;
-    CENTAVOS_TRY(first = GerarScriptCentavos(db.Session()));
+    GS_TRY(first = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(first, Update(u"10.00"_s, u"11"_s, u"1"_s) + Update(u"10.00"_s, u"12"_s, u"1"_s));
 
     // The first sale's request is gone; only the second sale's lines remain.
     QVERIFY(db.Exec(u"DELETE FROM T008_Nfe_Solicitacoes;"_s + CardSale(2, u"2"_s, u"9"_s, {21, 22})));
     QString second;
-    CENTAVOS_TRY(second = GerarScriptCentavos(db.Session()));
+    GS_TRY(second = GerarScriptCentavos(db.Session()));
     GS_COMPARE_TEXT(second, Update(u"4.50"_s, u"21"_s, u"2"_s) + Update(u"4.50"_s, u"22"_s, u"2"_s));
 }
 

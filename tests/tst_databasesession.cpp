@@ -30,7 +30,6 @@ private slots:
     void valuesAreTyped();
     void innerQueryWhileOuterIsOnItsRow();
     void tsqlIsTranslated();
-    void databaseMessageIsCarried();
     void connectionOrder();
     void settingsFileNotUnderstoodFails_data();
     void settingsFileNotUnderstoodFails();
@@ -148,13 +147,6 @@ void TestDatabaseSession::tsqlIsTranslated()
     QVERIFY(!rs->Eof());
     QCOMPARE((*rs)(u"Codigo"_s).toInt(), 1);
     QCOMPARE(db.Queries().size(), 1);
-}
-
-void TestDatabaseSession::databaseMessageIsCarried()
-{
-    TestDatabase db;
-    const QString message = ErrorOf([&] { RunQuery(db.Session(), u"SELECT x FROM TabelaQueNaoExiste"_s); });
-    QVERIFY2(message.contains(u"no such table: TabelaQueNaoExiste"_s), qPrintable(message));
 }
 
 void TestDatabaseSession::connectionOrder()
@@ -315,11 +307,7 @@ void TestDatabaseSession::demoDatabaseUnderAnAccentedFolder()
     const QString folder = dir.filePath(u"João Ação Ünïcødé"_s);
     QVERIFY(QDir().mkpath(folder));
     const QString path = QDir(folder).filePath(u"demo.sqlite"_s);
-    try {
-        DemoDatabase::Create(path, true);
-    } catch (const ComponentError& error) {
-        QFAIL(qPrintable(error.Message()));
-    }
+    GS_TRY(DemoDatabase::Create(path, true));
     QVERIFY(QFileInfo::exists(path));
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"demo.sqlite"_s});
 
@@ -372,18 +360,19 @@ void TestDatabaseSession::passwordNeverInMessage()
 void TestDatabaseSession::odbcPathThroughSqliteDriver()
 {
     const QString extension = qEnvironmentVariable("GS_BINARY_DIR") + u"/sqlite_tsql.so"_s;
-    if (!QFileInfo::exists(extension))
-        QSKIP("the SQLite extension module is not built");
+    // make test builds the module and installs the driver (libsqliteodbc):
+    // either missing is a failure.
+    QVERIFY2(QFileInfo::exists(extension),
+        qPrintable(u"the SQLite extension module (target sqlite_tsql) is not built: "_s + extension));
     TestDatabase db;
     QVERIFY(db.Exec(u"INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA CRÉDITO', '1.1.03.001'), (2, 'ELO', 'y');"
                     "INSERT INTO Empresa VALUES (1, 'Loja')"_s));
 
     DatabaseSession session;
-    try {
-        OpenSession(session, u"odbc:Driver=SQLite3;Database=%1;LoadExt=%2"_s.arg(db.Path(), extension));
-    } catch (const ComponentError& error) {
-        QSKIP(qPrintable(u"SQLite ODBC driver unavailable: "_s + error.Message()));
-    }
+    const QString opened = ErrorOf(
+        [&] { OpenSession(session, u"odbc:Driver=SQLite3;Database=%1;LoadExt=%2"_s.arg(db.Path(), extension)); });
+    QVERIFY2(opened.isEmpty(),
+        qPrintable(u"the SQLite ODBC driver (Debian package libsqliteodbc) is unavailable: "_s + opened));
     // Through the real ODBC stack the T-SQL is still translated, because the
     // driver reports SQLite as its DBMS; the collation comes from the module.
     // (The driver garbles non-ASCII column names, so only ASCII ones are read.)

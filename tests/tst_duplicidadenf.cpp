@@ -53,15 +53,6 @@ const QString ModeloNFe = u"INSERT INTO [Modelo - Notas Fiscais] (Código, Descr
 
 } // namespace
 
-// Runs the generator for a month; a database failure fails the test with its message.
-#define GERAR(script, db, mes)                                                                                         \
-    QString script;                                                                                                    \
-    try {                                                                                                              \
-        script = GerarScriptDuplicidadeNF((db).Session(), NoMes(mes));                                                 \
-    } catch (const ComponentError& erro) {                                                                             \
-        QFAIL(qPrintable(erro.Message()));                                                                             \
-    }
-
 class TstDuplicidadeNF : public QObject
 {
     Q_OBJECT
@@ -80,8 +71,6 @@ private slots:
     void queryTexts();
     void periodFailureRunsNoQuery();
 
-    void monthList_data();
-    void monthList();
     void interval_data();
     void interval();
     void intervalRejects_data();
@@ -102,7 +91,8 @@ void TstDuplicidadeNF::oneFailingRowGivesExactlyThreeLines()
                     "(1, 123, %1), (2, 124, %2);"_s.arg(Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001233"_s)),
                         Literal(ChaveNFe(u"55"_s, u"001"_s, u"000001234"_s)))));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script,
         u"-------------------------------------------------------------------------------------------\r\n"
         "DELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = 123\r\n"
@@ -166,7 +156,8 @@ void TstDuplicidadeNF::keyTest()
         "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, %4);"_s.arg(
             modelo, serie, numero, chave)));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script, bloco ? Bloco(10, 1) : QString());
 }
 
@@ -182,7 +173,8 @@ void TstDuplicidadeNF::oneBlockPerCompany()
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script, Bloco(10, 1) + Bloco(10, 2) + Bloco(10, 3));
 }
 
@@ -198,7 +190,8 @@ void TstDuplicidadeNF::twoFailingReturnsOfOneNote()
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)),
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)))));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script, Bloco(10, 1) + Bloco(10, 1));
 }
 
@@ -214,7 +207,8 @@ void TstDuplicidadeNF::noDuplicatesGivesEmptyText()
         "(10, 1, 500, '2026-02-05T09:00:00'), (11, 2, 500, '2026-02-06T09:00:00'), (12, 1, 501, '2026-02-07T09:00:00');"
         "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL), (2, 11, NULL), (3, 12, NULL);"_s));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script, QString());
     QCOMPARE(db.Queries().size(), 1);
 }
@@ -236,7 +230,8 @@ void TstDuplicidadeNF::noteOutsideMonthIsExamined()
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000500"_s)),
             Literal(ChaveNFe(u"55"_s, u"001"_s, u"000000499"_s)))));
 
-    GERAR(script, db, u"02/2026"_s);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(script, Bloco(12, 1));
 }
 
@@ -276,7 +271,8 @@ void TstDuplicidadeNF::monthBoundaries()
         "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s.arg(
             dataHora, par)));
 
-    GERAR(script, db, mes);
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), NoMes(mes)));
     GS_COMPARE_TEXT(script, dentro ? Bloco(10, 1) : QString());
 }
 
@@ -289,13 +285,16 @@ void TstDuplicidadeNF::twoCallsStartFromEmpty()
         "(10, 1, 500, '2026-02-05T09:00:00'), (11, 1, 500, '2026-02-06T09:00:00');"
         "INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES (1, 10, NULL);"_s));
 
-    GERAR(primeira, db, u"02/2026"_s);
-    GERAR(segunda, db, u"02/2026"_s);
+    QString primeira;
+    GS_TRY(primeira = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
+    QString segunda;
+    GS_TRY(segunda = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(primeira, Bloco(10, 1));
     GS_COMPARE_TEXT(segunda, Bloco(10, 1));
 
     QVERIFY(db.Exec(u"DELETE FROM T009_Nfe_Retornos;"_s));
-    GERAR(terceira, db, u"02/2026"_s);
+    QString terceira;
+    GS_TRY(terceira = GerarScriptDuplicidadeNF(db.Session(), NoMes(u"02/2026"_s)));
     GS_COMPARE_TEXT(terceira, QString());
 }
 
@@ -316,11 +315,7 @@ void TstDuplicidadeNF::queryTexts()
         ultimoDia = u"28/02/2026 23:59:59.997"_s;
     };
     QString script;
-    try {
-        script = GerarScriptDuplicidadeNF(db.Session(), intervalo);
-    } catch (const ComponentError& erro) {
-        QFAIL(qPrintable(erro.Message()));
-    }
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), intervalo));
 
     QVERIFY(vaziosNaEntrada);
     QCOMPARE(consultasAntes, 0);
@@ -344,30 +339,6 @@ void TstDuplicidadeNF::periodFailureRunsNoQuery()
     TestDatabase db;
     QVERIFY_THROWS_EXCEPTION(ComponentError, GerarScriptDuplicidadeNF(db.Session(), NoMes(QString())));
     QVERIFY(db.Queries().isEmpty());
-}
-
-void TstDuplicidadeNF::monthList_data()
-{
-    QTest::addColumn<QDate>("hoje");
-    QTest::addColumn<QStringList>("meses");
-
-    // clang-format off
-    // name                   hoje                  meses, newest first
-    QTest::newRow("15 January") << QDate(2026, 1, 15)
-        << QStringList{u"01/2026"_s, u"12/2025"_s, u"11/2025"_s, u"10/2025"_s, u"09/2025"_s, u"08/2025"_s, u"07/2025"_s};
-    QTest::newRow("31 March")   << QDate(2026, 3, 31)
-        << QStringList{u"03/2026"_s, u"02/2026"_s, u"01/2026"_s, u"12/2025"_s, u"11/2025"_s, u"10/2025"_s, u"09/2025"_s};
-    QTest::newRow("31 August")  << QDate(2024, 8, 31)
-        << QStringList{u"08/2024"_s, u"07/2024"_s, u"06/2024"_s, u"05/2024"_s, u"04/2024"_s, u"03/2024"_s, u"02/2024"_s};
-    // clang-format on
-}
-
-void TstDuplicidadeNF::monthList()
-{
-    QFETCH(QDate, hoje);
-    QFETCH(QStringList, meses);
-
-    QCOMPARE(Periodo::MesesDoPeriodo(hoje), meses);
 }
 
 void TstDuplicidadeNF::interval_data()

@@ -170,11 +170,9 @@ void TstFalhas::unreadableMidGenerationThrows()
     TestDatabase db;
     QVERIFY(db.Exec(ComTrabalho(gerador)));
     // The same rows read whole give a script: the fault is what takes it away.
-    try {
-        QVERIFY(!Gerar(gerador, db.Session()).isEmpty());
-    } catch (const ComponentError& erro) {
-        QFAIL(qPrintable(erro.Message()));
-    }
+    QString inteiro;
+    GS_TRY(inteiro = Gerar(gerador, db.Session()));
+    QVERIFY(!inteiro.isEmpty());
 
     Bloqueio bloqueio;
     QString erroFalha;
@@ -220,11 +218,7 @@ void TstFalhas::fileRemovedMidGenerationStillGivesTheWholeScript()
     TestDatabase db;
     QVERIFY(db.Exec(ComTrabalho(Centavos)));
     QString inteiro;
-    try {
-        inteiro = GerarScriptCentavos(db.Session());
-    } catch (const ComponentError& erro) {
-        QFAIL(qPrintable(erro.Message()));
-    }
+    GS_TRY(inteiro = GerarScriptCentavos(db.Session()));
     QCOMPARE(ScriptLines(inteiro).size(), 3);
 
     int consultas = 0;
@@ -257,14 +251,8 @@ void TstFalhas::unknownColumnThrows()
 {
     QFETCH(QString, sql);
     TestDatabase db;
-    short cursorType = 0;
-    short lockType = 1;
     std::unique_ptr<Recordset> rs;
-    try {
-        rs = db.Session().Query(sql, cursorType, lockType, true);
-    } catch (const ComponentError& erro) {
-        QFAIL(qPrintable(erro.Message()));
-    }
+    GS_TRY(rs = RunQuery(db.Session(), sql));
     QCOMPARE(rs->ColumnIndex(u"Código"_s), -1);
     QString mensagem;
     try {

@@ -100,14 +100,6 @@ QStringList Sorted(QStringList lines)
 } // namespace
 
 // Runs the generator; a database failure fails the test with its message.
-#define GERAR(script, db)                                                                                              \
-    QString script;                                                                                                    \
-    try {                                                                                                              \
-        script = GerarScriptFaltaRegistroCartoes((db).Session());                                                      \
-    } catch (const ComponentError& error) {                                                                            \
-        QFAIL(qPrintable(u"ComponentError: "_s + error.Message()));                                                    \
-    }
-
 class TstFaltaRegistroCartoes : public QObject
 {
     Q_OBJECT
@@ -150,7 +142,8 @@ void TstFaltaRegistroCartoes::nothingToCorrect()
     QFETCH(QString, fixture);
     TestDatabase db;
     QVERIFY(db.Exec(Cartao(1, u"VISA"_s, u"1.1"_s) + fixture));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     QCOMPARE(script, QString());
     QCOMPARE(db.Queries(), QStringList {ConsultaPagamentos});
 }
@@ -159,7 +152,8 @@ void TstFaltaRegistroCartoes::paymentQueryText()
 {
     TestDatabase db;
     QVERIFY(db.Exec(Nota(1, 100) + Pagamento(100, u"'VISA'"_s) + Cartao(1, u"VISA"_s, u"1.1"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     QVERIFY(!db.Queries().isEmpty());
     GS_COMPARE_TEXT(db.Queries().first(), ConsultaPagamentos);
 }
@@ -169,7 +163,8 @@ void TstFaltaRegistroCartoes::oneFullLine()
     TestDatabase db;
     QVERIFY(db.Exec(Nota(1, 100, 11) + Pagamento(100, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"30.8767"_s, u"3"_s)
         + Funcionario(100, u"9"_s) + Cartao(7, u"VISA"_s, u"1.1.03.001"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     GS_COMPARE_TEXT(script,
         u"INSERT INTO [Movimentações em Cartões de Crédito] ([Cartão],[Código_Venda],[Data_Compensado],[Data_Factory],"
         "[Data_Movimento],[Data_Vencimento],[Dias_Factory],[Factory],[Número_Cupom_Fiscal],[Plano_Conta],[Origem],"
@@ -211,7 +206,8 @@ void TstFaltaRegistroCartoes::datesAndAmount()
     TestDatabase db;
     QVERIFY(db.Exec(Nota(1, 100) + Pagamento(100, u"'VISA'"_s, SqlLiteral(storedDate), storedAmount) + Funcionario(100)
         + Cartao(7, u"VISA"_s, u"1.1"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     GS_COMPARE_TEXT(script, Linha(u"7"_s, u"100"_s, date, nextDay, u"1.1"_s, amount, u"9"_s, u"3"_s) + u"\r\n"_s);
 }
 
@@ -261,7 +257,8 @@ void TstFaltaRegistroCartoes::cardLookup()
     }
     QVERIFY(db.Exec(fixture));
 
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
 
     QStringList expectedQueries {ConsultaPagamentos};
     for (const QString& key : std::as_const(keysInSql))
@@ -293,7 +290,8 @@ void TstFaltaRegistroCartoes::leftOutPayments()
     TestDatabase db;
     QVERIFY(db.Exec(Nota(1, 100) + Nota(2, 200) + Nota(3, 300) + Funcionario(100) + Funcionario(200) + Funcionario(300)
         + Cartao(1, u"VISA"_s, u"PC1"_s) + Pagamento(100, u"'VISA'"_s) + payment + Pagamento(300, u"'VISA'"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     QVERIFY(script.endsWith(u"\r\n"_s));
     QCOMPARE(Sorted(ScriptLines(script)),
         (QStringList {LinhaPadrao(u"1"_s, u"100"_s, u"PC1"_s), LinhaPadrao(u"1"_s, u"300"_s, u"PC1"_s)}));
@@ -330,7 +328,8 @@ void TstFaltaRegistroCartoes::fieldValues()
     QVERIFY(
         db.Exec(Nota(1, 100) + employees + Pagamento(100, u"'VISA'"_s, u"'2026-12-05T14:30:00'"_s, u"30.8767"_s, caixa)
             + u"INSERT INTO [Cartões de Crédito] VALUES (7, 'VISA', %1);"_s.arg(plan)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     GS_COMPARE_TEXT(script,
         Linha(u"7"_s, u"100"_s, u"2026-12-05T14:30:00"_s, u"2026-12-06T14:30:00"_s, planText, u"30.8767"_s,
             employeeText, caixaText)
@@ -343,7 +342,8 @@ void TstFaltaRegistroCartoes::paymentReturnedTwice()
     // Two items of the same sale on the note: the payment comes back twice.
     QVERIFY(db.Exec(Nota(1, 100) + u"INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda) VALUES (1, 100);"_s
         + Pagamento(100, u"'VISA'"_s) + Funcionario(100) + Cartao(1, u"VISA"_s, u"PC1"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     const QString line = LinhaPadrao(u"1"_s, u"100"_s, u"PC1"_s) + u"\r\n"_s;
     GS_COMPARE_TEXT(script, line + line);
     QCOMPARE(db.Queries().size(), 3); // one lookup per returned row, no cache
@@ -359,7 +359,8 @@ void TstFaltaRegistroCartoes::memoryFollowsTheScript()
         fixture += Nota(venda, venda) + Funcionario(venda) + Pagamento(venda, venda % 4 ? u"'AMEX'"_s : u"'VISA'"_s);
     TestDatabase db;
     QVERIFY(db.Exec(fixture));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     QCOMPARE(ScriptLines(script).size(), 100);
     QVERIFY2(script.capacity() < 2 * script.size(),
         qPrintable(u"capacity %1 for a script of %2"_s.arg(script.capacity()).arg(script.size())));
@@ -388,54 +389,44 @@ void TstFaltaRegistroCartoes::scriptAppliesVerbatim()
         + Cartao(2, hostileCard, u"PC2"_s) + Pagamento(100, u"'VISA  [1]'"_s, u"'2026-12-05T14:30:00'"_s, u"30.8767"_s)
         + Pagamento(200, SqlLiteral(hostileCard), u"'2026-12-31T23:59:59.997'"_s, u"10"_s, u"NULL"_s)
         + Pagamento(300, u"'AMEX'"_s)));
-    GERAR(script, db);
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
     const QStringList statements = ScriptLines(script);
     QCOMPARE(statements.size(), 2);
 
-    try {
-        short cursorType = 0;
-        short lockType = 1;
-        // T-SQL needs no ';' between statements, SQLite does: every line is one
-        // whole statement, so the script is applied a line at a time.
-        for (const QString& statement : statements) {
-            cursorType = 0;
-            lockType = 1;
-            db.Session().Query(statement, cursorType, lockType, true);
-        }
-        cursorType = 0;
-        lockType = 1;
-        auto rs = db.Session().Query(
+    // T-SQL needs no ';' between statements, SQLite does: every line is one
+    // whole statement, so the script is applied a line at a time.
+    GS_TRY(ApplyScript(db.Session(), statements));
+    std::unique_ptr<Recordset> rs;
+    GS_TRY(
+        rs = RunQuery(db.Session(),
             u"SELECT Cartão, Código_Venda, Data_Movimento, Data_Vencimento, Plano_Conta, Valor, IDFuncionario, IDCaixa,"
-            " Origem, NumParcela FROM [Movimentações em Cartões de Crédito] ORDER BY Código_Venda"_s,
-            cursorType, lockType, true);
+            " Origem, NumParcela FROM [Movimentações em Cartões de Crédito] ORDER BY Código_Venda"_s));
 
-        QVERIFY(!rs->Eof());
-        QCOMPARE((*rs)(u"Cartão"_s).toLongLong(), 1);
-        QCOMPARE((*rs)(u"Código_Venda"_s).toLongLong(), 100);
-        QCOMPARE((*rs)(u"Data_Movimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 5}, {14, 30}));
-        QCOMPARE((*rs)(u"Data_Vencimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 6}, {14, 30}));
-        QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), hostilePlan);
-        QCOMPARE(Currency::FromVariant((*rs)(u"Valor"_s)), Currency::FromTicks(308767));
-        QCOMPARE((*rs)(u"IDFuncionario"_s).toLongLong(), 9);
-        QCOMPARE((*rs)(u"IDCaixa"_s).toLongLong(), 3);
-        QCOMPARE((*rs)(u"Origem"_s).toString(), u"VENDA"_s);
-        QCOMPARE((*rs)(u"NumParcela"_s).toLongLong(), 1);
-        rs->MoveNext();
+    QVERIFY(!rs->Eof());
+    QCOMPARE((*rs)(u"Cartão"_s).toLongLong(), 1);
+    QCOMPARE((*rs)(u"Código_Venda"_s).toLongLong(), 100);
+    QCOMPARE((*rs)(u"Data_Movimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 5}, {14, 30}));
+    QCOMPARE((*rs)(u"Data_Vencimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 6}, {14, 30}));
+    QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), hostilePlan);
+    QCOMPARE(Currency::FromVariant((*rs)(u"Valor"_s)), Currency::FromTicks(308767));
+    QCOMPARE((*rs)(u"IDFuncionario"_s).toLongLong(), 9);
+    QCOMPARE((*rs)(u"IDCaixa"_s).toLongLong(), 3);
+    QCOMPARE((*rs)(u"Origem"_s).toString(), u"VENDA"_s);
+    QCOMPARE((*rs)(u"NumParcela"_s).toLongLong(), 1);
+    rs->MoveNext();
 
-        QVERIFY(!rs->Eof());
-        QCOMPARE((*rs)(u"Cartão"_s).toLongLong(), 2);
-        QCOMPARE((*rs)(u"Código_Venda"_s).toLongLong(), 200);
-        QCOMPARE((*rs)(u"Data_Movimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 31}, {23, 59, 59, 997}));
-        QCOMPARE((*rs)(u"Data_Vencimento"_s).toDateTime(), DateUtility::MakeDateTime({2027, 1, 1}, {23, 59, 59, 997}));
-        QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), u"PC2"_s);
-        QCOMPARE(Currency::FromVariant((*rs)(u"Valor"_s)), Currency::FromTicks(100000));
-        QCOMPARE((*rs)(u"IDFuncionario"_s).toString(), hostileEmployee);
-        QVERIFY((*rs)(u"IDCaixa"_s).isNull());
-        rs->MoveNext();
-        QVERIFY(rs->Eof());
-    } catch (const ComponentError& error) {
-        QFAIL(qPrintable(error.Message()));
-    }
+    QVERIFY(!rs->Eof());
+    QCOMPARE((*rs)(u"Cartão"_s).toLongLong(), 2);
+    QCOMPARE((*rs)(u"Código_Venda"_s).toLongLong(), 200);
+    QCOMPARE((*rs)(u"Data_Movimento"_s).toDateTime(), DateUtility::MakeDateTime({2026, 12, 31}, {23, 59, 59, 997}));
+    QCOMPARE((*rs)(u"Data_Vencimento"_s).toDateTime(), DateUtility::MakeDateTime({2027, 1, 1}, {23, 59, 59, 997}));
+    QCOMPARE((*rs)(u"Plano_Conta"_s).toString(), u"PC2"_s);
+    QCOMPARE(Currency::FromVariant((*rs)(u"Valor"_s)), Currency::FromTicks(100000));
+    QCOMPARE((*rs)(u"IDFuncionario"_s).toString(), hostileEmployee);
+    QVERIFY((*rs)(u"IDCaixa"_s).isNull());
+    rs->MoveNext();
+    QVERIFY(rs->Eof());
     QCOMPARE(db.Scalar(u"SELECT count(*) FROM [Cartões de Crédito]"_s).toLongLong(), 2);
     QCOMPARE(db.Scalar(u"SELECT count(*) FROM Empresa"_s).toLongLong(), 1);
 }

@@ -234,13 +234,14 @@ void ContarChaves(const QJsonValue& valor, QHash<QString, int>& contagem)
 }
 
 // Parses the script with sqlfluff and counts its segments by kind. Empty text,
-// or why that could not be done; `ausente` when sqlfluff is not installed.
-QString Sqlfluff(const QString& script, QHash<QString, int>& contagem, bool& ausente)
+// or why that could not be done. make test installs sqlfluff: a missing one
+// fails the test.
+QString Sqlfluff(const QString& script, QHash<QString, int>& contagem)
 {
     const QString programa = QStandardPaths::findExecutable(u"sqlfluff"_s);
-    ausente = programa.isEmpty();
-    if (ausente)
-        return u"sqlfluff não está instalado"_s;
+    if (programa.isEmpty())
+        return u"sqlfluff não está instalado (pacote Debian sqlfluff, que o make test instala): o script não foi "
+               u"conferido por ele"_s;
     QTemporaryDir pasta;
     QFile config(pasta.filePath(u".sqlfluff"_s));
     QFile arquivo(pasta.filePath(u"script.sql"_s));
@@ -276,10 +277,7 @@ QString Sqlfluff(const QString& script, QHash<QString, int>& contagem, bool& aus
 #define CONFERE_SQLFLUFF(script, esperado)                                                                             \
     do {                                                                                                               \
         QHash<QString, int> contagem;                                                                                  \
-        bool ausente = false;                                                                                          \
-        const QString falha = Sqlfluff((script), contagem, ausente);                                                   \
-        if (ausente)                                                                                                   \
-            QSKIP("sqlfluff não está instalado (pacote Debian sqlfluff): o script não foi conferido por ele");         \
+        const QString falha = Sqlfluff((script), contagem);                                                            \
         QVERIFY2(falha.isEmpty(), qPrintable(falha));                                                                  \
         QCOMPARE(contagem.value(u"unparsable"_s), 0);                                                                  \
         const QHash<QString, int> esperadoHash = (esperado);                                                           \
@@ -290,29 +288,6 @@ QString Sqlfluff(const QString& script, QHash<QString, int>& contagem, bool& aus
         }                                                                                                              \
         QCOMPARE(contagem.value(u"statement"_s), total);                                                               \
     } while (false)
-
-#define GERAR(script, chamada)                                                                                         \
-    QString script;                                                                                                    \
-    try {                                                                                                              \
-        script = (chamada);                                                                                            \
-    } catch (const ComponentError& erro) {                                                                             \
-        QFAIL(qPrintable(u"ComponentError: "_s + erro.Message()));                                                     \
-    }
-
-// Runs each statement through the session, as the user runs the script.
-QString Aplicar(TestDatabase& db, const QStringList& instrucoes)
-{
-    for (const QString& instrucao : instrucoes) {
-        short cursorType = 0;
-        short lockType = 1;
-        try {
-            db.Session().Query(instrucao, cursorType, lockType, true);
-        } catch (const ComponentError& erro) {
-            return erro.Message();
-        }
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -339,7 +314,8 @@ void TstHostil::centavos()
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
     }
 
-    GERAR(script, GerarScriptCentavos(db.Session()));
+    QString script;
+    GS_TRY(script = GerarScriptCentavos(db.Session()));
 
     QString erro;
     const QStringList instrucoes = Instrucoes(script, erro);
@@ -373,8 +349,7 @@ void TstHostil::centavos()
     }
 
     // Applied, every split sale adds up to its total and nothing else moved.
-    erro = Aplicar(db, instrucoes);
-    QVERIFY2(erro.isEmpty(), qPrintable(erro));
+    GS_TRY(ApplyScript(db.Session(), instrucoes));
     for (const Venda& v : vendas) {
         Currency soma;
         int intocados = 0;
@@ -416,7 +391,8 @@ void TstHostil::duplicidadeNF()
     const QHash<qint64, int>& blocosDaNota = retornos.blocosDaNota; // expected blocks per note code
     const QList<qint64>& empresas = retornos.empresas;
 
-    GERAR(script, GerarScriptDuplicidadeNF(db.Session(), [](QString& primeiroDia, QString& ultimoDia) {
+    QString script;
+    GS_TRY(script = GerarScriptDuplicidadeNF(db.Session(), [](QString& primeiroDia, QString& ultimoDia) {
         Periodo::ObterIntervaloPeriodo(u"03/2026"_s, primeiroDia, ultimoDia);
     }));
 
@@ -463,7 +439,8 @@ void TstHostil::faltaRegistroCartoes()
         QVERIFY2(erro.isEmpty(), qPrintable(erro));
     }
 
-    GERAR(script, GerarScriptFaltaRegistroCartoes(db.Session()));
+    QString script;
+    GS_TRY(script = GerarScriptFaltaRegistroCartoes(db.Session()));
 
     QString erro;
     const QStringList instrucoes = Instrucoes(script, erro);
@@ -492,8 +469,7 @@ void TstHostil::faltaRegistroCartoes()
 
     // Applied: one new row per statement, each holding its payment's and its
     // card's values verbatim.
-    erro = Aplicar(db, instrucoes);
-    QVERIFY2(erro.isEmpty(), qPrintable(erro));
+    GS_TRY(ApplyScript(db.Session(), instrucoes));
     const QList<QVariantList> linhas = Rows(db.Path(),
         u"SELECT Cartão, Código_Venda, Plano_Conta, IDFuncionario, IDCaixa, Valor, Data_Movimento, "
         "Data_Vencimento FROM [Movimentações em Cartões de Crédito] ORDER BY Código"_s);

@@ -1,6 +1,7 @@
 #include "ComponentError.h"
 #include "GerarScriptCentavos.h"
 #include "MessagePrompt.h"
+#include "Periodo.h"
 #include "TdsTestServer.h"
 #include "TestDatabase.h"
 #include "TiposCorrecao.h"
@@ -363,19 +364,32 @@ void TestJanela::monthList_data()
 {
     QTest::addColumn<QDate>("hoje");
     QTest::addColumn<QStringList>("meses");
-    //                              loaded on            months, newest first
-    QTest::newRow("15 January") << QDate(2027, 1, 15)
-                                << QStringList{u"01/2027"_s, u"12/2026"_s, u"11/2026"_s, u"10/2026"_s,
-                                               u"09/2026"_s, u"08/2026"_s, u"07/2026"_s};
-    QTest::newRow("31 March")   << QDate(2027, 3, 31)
-                                << QStringList{u"03/2027"_s, u"02/2027"_s, u"01/2027"_s, u"12/2026"_s,
-                                               u"11/2026"_s, u"10/2026"_s, u"09/2026"_s};
+    // clang-format off
+    //                                   loaded on            months, newest first
+    QTest::newRow("15 January 2027") << QDate(2027, 1, 15)
+                                     << QStringList{u"01/2027"_s, u"12/2026"_s, u"11/2026"_s, u"10/2026"_s,
+                                                    u"09/2026"_s, u"08/2026"_s, u"07/2026"_s};
+    QTest::newRow("31 March 2027")   << QDate(2027, 3, 31)
+                                     << QStringList{u"03/2027"_s, u"02/2027"_s, u"01/2027"_s, u"12/2026"_s,
+                                                    u"11/2026"_s, u"10/2026"_s, u"09/2026"_s};
+    QTest::newRow("15 January 2026") << QDate(2026, 1, 15)
+                                     << QStringList{u"01/2026"_s, u"12/2025"_s, u"11/2025"_s, u"10/2025"_s,
+                                                    u"09/2025"_s, u"08/2025"_s, u"07/2025"_s};
+    QTest::newRow("31 March 2026")   << QDate(2026, 3, 31)
+                                     << QStringList{u"03/2026"_s, u"02/2026"_s, u"01/2026"_s, u"12/2025"_s,
+                                                    u"11/2025"_s, u"10/2025"_s, u"09/2025"_s};
+    QTest::newRow("31 August 2024")  << QDate(2024, 8, 31)
+                                     << QStringList{u"08/2024"_s, u"07/2024"_s, u"06/2024"_s, u"05/2024"_s,
+                                                    u"04/2024"_s, u"03/2024"_s, u"02/2024"_s};
+    // clang-format on
 }
 
 void TestJanela::monthList()
 {
     QFETCH(QDate, hoje);
     QFETCH(QStringList, meses);
+    // The generators' list, and the window's list built from it.
+    QCOMPARE(Periodo::MesesDoPeriodo(hoje), meses);
     TestDatabase db;
     Janela j(db, hoje);
     QStringList itens;

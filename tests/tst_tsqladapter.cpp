@@ -385,8 +385,9 @@ void TestTsqlAdapter::loadableExtension()
 #else
     const QString path = qEnvironmentVariable("GS_BINARY_DIR") + u"/sqlite_tsql.so"_s;
 #endif
-    if (!QFileInfo::exists(path))
-        QSKIP("the sqlite_tsql extension is not built");
+    // make test builds the module first: a missing one is a failure.
+    QVERIFY2(QFileInfo::exists(path),
+        qPrintable(u"the SQLite extension module (target sqlite_tsql) is not built: "_s + path));
 
     // A bare handle, as the ODBC driver opens: everything comes from the module,
     // found through the entry point named after the file.

@@ -14,7 +14,7 @@
 #include "SessionBackend.h"
 #include "SessionSettings.h"
 
-// The session room: the tool's one connection to the back-office database,
+// The session library: the tool's one connection to the back-office database,
 // its recordsets, and the ODBC backend that reaches SQL Server. It only reads.
 //
 // Where the database is belongs here, not to the tool. In this order:

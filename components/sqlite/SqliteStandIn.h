@@ -1,6 +1,6 @@
 #pragma once
 
-// The SQLite room: everything that lets a SQLite file stand in for the
+// The SQLite stand-in library: everything that lets a SQLite file stand in for the
 // back-office SQL Server database (the embedded demo, the tests, the
 // benchmark). The T-SQL adapter, SQL Server's collation and BinaryDecompress,
 // the SQLite backend and the demo database live here; the production path

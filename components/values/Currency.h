@@ -1,6 +1,6 @@
 #pragma once
 
-// The values room: money, dates, SQL literals, the amount split and the
+// The values library: money, dates, SQL literals, the amount split and the
 // reading of whole numbers, on Qt Core alone: what goes into a script, and
 // how, is decided here and testable without a database.
 

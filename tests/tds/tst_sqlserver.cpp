@@ -45,20 +45,6 @@ QStringList Instrucoes(const QStringList& lotes)
     return instrucoes;
 }
 
-// A value as both sessions must agree on it: numbers by value to 17 digits
-// (money and decimals come as exact text over ODBC, as numbers from SQLite),
-// anything else as a script writes it.
-QString Comparavel(const QVariant& valor)
-{
-    if (valor.isNull())
-        return u"NULL"_s;
-    bool numero = false;
-    const double d = valor.toString().toDouble(&numero);
-    if (numero && valor.metaType().id() != QMetaType::QByteArray)
-        return QString::number(d, 'g', 17);
-    return SqlFormatUtility::FieldText(valor);
-}
-
 // Ten payments' worth of every kind of row, times `vezes`: enough for the
 // generators to send several batches. Sales 5000+i; every other one has two
 // card movements; notes pair up by number in March 2026.
@@ -124,29 +110,8 @@ INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHor
 
 } // namespace
 
-#define ABRIR_ODBC(servidor, sessao)                                                                                   \
-    do {                                                                                                               \
-        QVERIFY2((servidor).IsRunning(), qPrintable((servidor).ErrorString()));                                        \
-        try {                                                                                                          \
-            OpenSession((sessao), (servidor).Connection());                                                                  \
-        } catch (const ComponentError& erroAbrir) {                                                                    \
-            QFAIL(qPrintable(erroAbrir.Message()));                                                                    \
-        }                                                                                                              \
-    } while (false)
-
-#define GERAR(script, chamada)                                                                                         \
-    QString script;                                                                                                    \
-    try {                                                                                                              \
-        script = (chamada);                                                                                            \
-    } catch (const ComponentError& erroGerar) {                                                                        \
-        QFAIL(qPrintable(u"ComponentError: "_s + erroGerar.Message()));                                                \
-    }
-
 enum class Dados { Demo, HostilCentavos, HostilDuplicidade, HostilCartoes };
 Q_DECLARE_METATYPE(Dados)
-
-enum class Sessao { Embutida, Odbc };
-Q_DECLARE_METATYPE(Sessao)
 
 class TstSqlServer : public QObject
 {
@@ -180,7 +145,8 @@ void TstSqlServer::initTestCase()
     TestDatabase db;
     TdsTestServer servidor(db.Path());
     DatabaseSession sessao;
-    ABRIR_ODBC(servidor, sessao);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(sessao, servidor.Connection()));
     m_lotesDaConexao = servidor.Batches().size();
 }
 
@@ -235,13 +201,16 @@ void TstSqlServer::sameScriptsAsSqlite()
 
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
     for (qsizetype t = 0; t < TiposCorrecao().size(); ++t) {
         const TipoCorrecao& tipoCorrecao = TiposCorrecao().at(t);
         for (const QString& mes : tipoCorrecao.precisaPeriodo ? meses : QStringList{QString()}) {
-            GERAR(esperado, Gerar(tipoCorrecao, db.Session(), mes));
-            GERAR(script, Gerar(tipoCorrecao, odbc, mes));
+            QString esperado;
+            GS_TRY(esperado = Gerar(tipoCorrecao, db.Session(), mes));
+            QString script;
+            GS_TRY(script = Gerar(tipoCorrecao, odbc, mes));
             GS_COMPARE_TEXT(script, esperado);
             if (tipo < 0 || tipo == t)
                 QVERIFY2(!script.isEmpty(), qPrintable(tipoCorrecao.item + u' ' + mes));
@@ -275,11 +244,14 @@ void TstSqlServer::queriesTravelAsWrittenInBatches()
     QVERIFY(db.Exec(Volume(450)));
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
     const TipoCorrecao& tipoCorrecao = TiposCorrecao().at(tipo);
-    GERAR(esperado, Gerar(tipoCorrecao, db.Session()));
-    GERAR(script, Gerar(tipoCorrecao, odbc));
+    QString esperado;
+    GS_TRY(esperado = Gerar(tipoCorrecao, db.Session()));
+    QString script;
+    GS_TRY(script = Gerar(tipoCorrecao, odbc));
     GS_COMPARE_TEXT(script, esperado);
     QVERIFY(ScriptLines(script).size() > 200);
 
@@ -400,10 +372,13 @@ void TstSqlServer::textArrivesWhole()
 
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
     const TipoCorrecao& tipo = TiposCorrecao().at(1);
-    GERAR(esperado, Gerar(tipo, db.Session()));
-    GERAR(script, Gerar(tipo, odbc));
+    QString esperado;
+    GS_TRY(esperado = Gerar(tipo, db.Session()));
+    QString script;
+    GS_TRY(script = Gerar(tipo, odbc));
     GS_COMPARE_TEXT(script,
                     Insercao(1, 11, u"2026-03-05T10:00:00"_s, u"2026-03-06T10:00:00"_s, acentos, u"10.00"_s)
                         + Insercao(2, 12, u"2026-03-05T11:00:00"_s, u"2026-03-06T11:00:00"_s, longo, u"20.50"_s)
@@ -428,15 +403,18 @@ INSERT INTO T009_Nfe_Retornos (T009_ID, T009_IDNF, T009_ChaveAcesso) VALUES
 )"_s));
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
-    short cursor = 0, trava = 1;
-    const auto serie = odbc.Query(u"SELECT Serie FROM [Modelo - Notas Fiscais]"_s, cursor, trava, true);
+    std::unique_ptr<Recordset> serie;
+    GS_TRY(serie = RunQuery(odbc, u"SELECT Serie FROM [Modelo - Notas Fiscais]"_s));
     QCOMPARE(serie->Value(0).toString(), u"1  "_s);
 
     const TipoCorrecao& tipo = TiposCorrecao().at(2);
-    GERAR(esperado, Gerar(tipo, db.Session()));
-    GERAR(script, Gerar(tipo, odbc));
+    QString esperado;
+    GS_TRY(esperado = Gerar(tipo, db.Session()));
+    QString script;
+    GS_TRY(script = Gerar(tipo, odbc));
     const QString bloco = QString(91, u'-') + u"\r\nDELETE FROM T009_Nfe_Retornos WHERE T009_IDNF = 11\r\n"
                                                u"EXECUTE @RC = [dbo].[_NF_ExclusaoSolicitacao] 11,1\r\n"_s;
     GS_COMPARE_TEXT(script, bloco);
@@ -481,21 +459,17 @@ INSERT INTO Tipos VALUES
 )"_s));
     TdsTestServer servidor(db.Path());
     DatabaseSession sessao;
-    ABRIR_ODBC(servidor, sessao);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(sessao, servidor.Connection()));
 
     const QString sql = u"SELECT %1 FROM Tipos ORDER BY k"_s.arg(coluna);
-    short cursor = 0, trava = 1;
     std::unique_ptr<Recordset> lido, esperado;
-    try {
-        lido = sessao.Query(sql, cursor, trava, true);
-        esperado = db.Session().Query(sql, cursor, trava, true);
-    } catch (const ComponentError& erro) {
-        QFAIL(qPrintable(erro.Message()));
-    }
+    GS_TRY(lido = RunQuery(sessao, sql));
+    GS_TRY(esperado = RunQuery(db.Session(), sql));
     QCOMPARE(lido->RowCount(), 3);
     QCOMPARE(SqlFormatUtility::FieldText(lido->Value(0)), odbc);
     for (int linha = 0; linha < 3; ++linha, lido->MoveNext(), esperado->MoveNext())
-        QCOMPARE(Comparavel(lido->Value(0)), Comparavel(esperado->Value(0)));
+        QCOMPARE(Comparable(lido->Value(0)), Comparable(esperado->Value(0)));
 }
 
 void TstSqlServer::moneyAtItsLimits()
@@ -530,11 +504,14 @@ CREATE TABLE NotasFiscais_Movimentos (Codigo INTEGER PRIMARY KEY, Codigo_Modelo 
     QVERIFY(db.Exec(fixture));
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
     const TipoCorrecao& tipo = TiposCorrecao().at(0);
-    GERAR(esperado, Gerar(tipo, db.Session()));
-    GERAR(script, Gerar(tipo, odbc));
+    QString esperado;
+    GS_TRY(esperado = Gerar(tipo, db.Session()));
+    QString script;
+    GS_TRY(script = Gerar(tipo, odbc));
     // Each part truncated to cents, the leftover cents from the first part on,
     // a residue below a cent to the first part: the parts add up exactly.
     GS_COMPARE_TEXT(script,
@@ -626,12 +603,15 @@ INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA', '1.1');
 )"_s.arg(tipoData) + Pagamento(7, data, u"VISA"_s, u"12.5"_s)));
     TdsTestServer servidor(db.Path());
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
     const TipoCorrecao& tipo = TiposCorrecao().at(1);
-    GERAR(script, Gerar(tipo, odbc));
+    QString script;
+    GS_TRY(script = Gerar(tipo, odbc));
     GS_COMPARE_TEXT(script, Insercao(1, 7, movimento, vencimento, u"1.1"_s, u"12.50"_s));
-    GERAR(esperado, Gerar(tipo, db.Session()));
+    QString esperado;
+    GS_TRY(esperado = Gerar(tipo, db.Session()));
     GS_COMPARE_TEXT(script, esperado);
 }
 
@@ -639,26 +619,31 @@ QTEST_GUILESS_MAIN(TstSqlServer)
 
 void TstSqlServer::cancelStopsTheRunningCall_data()
 {
-    QTest::addColumn<Sessao>("sessao");
-    QTest::newRow("embedded: a statement running") << Sessao::Embutida;
-    QTest::newRow("odbc: a batch on its way")      << Sessao::Odbc;
+    QTest::addColumn<Backend>("sessao");
+    // clang-format off
+    //                                                 backend
+    QTest::newRow("embedded: a statement running") << Backend::Embedded;
+    QTest::newRow("odbc: a batch on its way")      << Backend::Odbc;
+    // clang-format on
 }
 
 // Cancel from another thread: the running call throws CancelledError, so do
 // the calls after it until ResetCancel, and then the same session answers.
 void TstSqlServer::cancelStopsTheRunningCall()
 {
-    QFETCH(Sessao, sessao);
+    QFETCH(Backend, sessao);
     TestDatabase db(true);
     // The server holds each batch for 2 s, unless ATTENTION comes first.
     TdsTestServer servidor(db.Path(), TdsServerOptions{.delayMs = 2000});
     DatabaseSession odbc;
-    if (sessao == Sessao::Odbc)
-        ABRIR_ODBC(servidor, odbc);
-    DatabaseSession& s = sessao == Sessao::Odbc ? odbc : db.Session();
+    if (sessao == Backend::Odbc) {
+        QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+        GS_TRY(OpenSession(odbc, servidor.Connection()));
+    }
+    DatabaseSession& s = sessao == Backend::Odbc ? odbc : db.Session();
 
     QStringList lote;
-    if (sessao == Sessao::Odbc) {
+    if (sessao == Backend::Odbc) {
         for (int i = 0; i < int(DatabaseSession::BatchSize); ++i)
             lote << u"SELECT %1 AS n"_s.arg(i);
     } else {
@@ -671,9 +656,7 @@ void TstSqlServer::cancelStopsTheRunningCall()
         s.Cancel();
     });
     const auto junta = qScopeGuard([&cancelar] { cancelar.join(); });
-    short cursorType = 0;
-    short lockType = 1;
-    QVERIFY_THROWS_EXCEPTION(CancelledError, s.QueryBatch(lote, cursorType, lockType, true));
+    QVERIFY_THROWS_EXCEPTION(CancelledError, RunBatch(s, lote));
     QVERIFY_THROWS_EXCEPTION(CancelledError, RunQuery(s, u"SELECT 1 AS um"_s));
 
     s.ResetCancel();

@@ -6,43 +6,9 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A value as both sessions should agree on it: numbers by value (money comes
-// as exact text over ODBC, as a number from SQLite), date-times to the
-// millisecond.
-QString Comparable(const QVariant& value)
-{
-    if (value.isNull())
-        return u"NULL"_s;
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime().toString(Qt::ISODateWithMs);
-    bool number = false;
-    const double d = value.toString().toDouble(&number);
-    return number ? QString::number(d, 'g', 17) : value.toString();
-}
-
-QStringList Table(Recordset& rs)
-{
-    QStringList lines{rs.Columns().join(u" | "_s)};
-    for (; !rs.Eof(); rs.MoveNext()) {
-        QStringList cells;
-        for (int i = 0; i < rs.Columns().size(); ++i)
-            cells.append(Comparable(rs.Value(i)));
-        lines.append(cells.join(u" | "_s));
-    }
-    return lines;
-}
-
-} // namespace
-
-#define START_SERVER(server)                                                                                           \
-    do {                                                                                                               \
-        if (!(server).IsRunning())                                                                                     \
-            QFAIL(qPrintable((server).ErrorString()));                                                                 \
-    } while (false)
 
 class TestTdsServer : public QObject
 {
@@ -54,8 +20,8 @@ private slots:
     void sameRowsAsSqlite_data();
     void sameRowsAsSqlite();
     void batchOfTwoSelectsGivesTwoResultSets();
-    void failingStatementCarriesServerMessage_data();
-    void failingStatementCarriesServerMessage();
+    void failingStatementCarriesDatabaseMessage_data();
+    void failingStatementCarriesDatabaseMessage();
     void droppedConnectionFailsNextQuery();
 };
 
@@ -74,7 +40,7 @@ void TestTdsServer::login()
     QFETCH(QString, error);
     TestDatabase db;
     TdsTestServer server(db.Path());
-    START_SERVER(server);
+    QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
 
     DatabaseSession session;
     const QString connection = server.Connection().replace(u"PWD=Teste#123"_s, u"PWD="_s + password);
@@ -113,9 +79,9 @@ void TestTdsServer::sameRowsAsSqlite()
     QFETCH(QString, sql);
     TestDatabase db(true);
     TdsTestServer server(db.Path());
-    START_SERVER(server);
+    QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
     DatabaseSession session;
-    OpenSession(session, server.Connection(clientCharset));
+    GS_TRY(OpenSession(session, server.Connection(clientCharset)));
 
     const QStringList expected = Table(*RunQuery(db.Session(), sql));
     QVERIFY(expected.size() > 1);
@@ -129,20 +95,14 @@ void TestTdsServer::batchOfTwoSelectsGivesTwoResultSets()
 {
     TestDatabase db(true);
     TdsTestServer server(db.Path());
-    START_SERVER(server);
+    QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
     DatabaseSession session;
-    OpenSession(session, server.Connection());
+    GS_TRY(OpenSession(session, server.Connection()));
 
     const QStringList statements{u"SELECT Nome FROM Empresa"_s,
                                  u"SELECT Código FROM [Cartões de Crédito] ORDER BY Código DESC"_s};
-    short cursorType = 0;
-    short lockType = 1;
     std::vector<std::unique_ptr<Recordset>> results;
-    try {
-        results = session.QueryBatch(statements, cursorType, lockType, true);
-    } catch (const ComponentError& error) {
-        QFAIL(qPrintable(error.Message()));
-    }
+    GS_TRY(results = RunBatch(session, statements));
     QCOMPARE(results.size(), size_t(2));
     QCOMPARE(results[0]->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
     results[0]->MoveNext();
@@ -152,25 +112,39 @@ void TestTdsServer::batchOfTwoSelectsGivesTwoResultSets()
     QCOMPARE(server.Batches().constLast(), statements.join(u"\n;\n"_s));
 }
 
-void TestTdsServer::failingStatementCarriesServerMessage_data()
+void TestTdsServer::failingStatementCarriesDatabaseMessage_data()
 {
+    QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("message");
-    //                                 statement                        SQLite's message
-    QTest::newRow("missing table")  << u"SELECT * FROM Inexistente"_s << u"no such table: Inexistente"_s;
-    QTest::newRow("missing column") << u"SELECT Nada FROM Empresa"_s  << u"no such column: Nada"_s;
-    QTest::newRow("syntax")         << u"SELECT FROM Empresa"_s       << u"near \"FROM\": syntax error"_s;
+    const QString table = u"SELECT * FROM Inexistente"_s;
+    const QString column = u"SELECT Nada FROM Empresa"_s;
+    const QString syntax = u"SELECT FROM Empresa"_s;
+    // clang-format off
+    //                                           backend            statement  SQLite's message
+    QTest::newRow("embedded: missing table")  << Backend::Embedded << table  << u"no such table: Inexistente"_s;
+    QTest::newRow("embedded: missing column") << Backend::Embedded << column << u"no such column: Nada"_s;
+    QTest::newRow("embedded: syntax")         << Backend::Embedded << syntax << u"near \"FROM\": syntax error"_s;
+    QTest::newRow("odbc: missing table")      << Backend::Odbc     << table  << u"no such table: Inexistente"_s;
+    QTest::newRow("odbc: missing column")     << Backend::Odbc     << column << u"no such column: Nada"_s;
+    QTest::newRow("odbc: syntax")             << Backend::Odbc     << syntax << u"near \"FROM\": syntax error"_s;
+    // clang-format on
 }
 
-void TestTdsServer::failingStatementCarriesServerMessage()
+void TestTdsServer::failingStatementCarriesDatabaseMessage()
 {
+    QFETCH(Backend, backend);
     QFETCH(QString, sql);
     QFETCH(QString, message);
     TestDatabase db;
-    TdsTestServer server(db.Path());
-    START_SERVER(server);
-    DatabaseSession session;
-    OpenSession(session, server.Connection());
+    std::optional<TdsTestServer> server;
+    DatabaseSession odbc;
+    if (backend == Backend::Odbc) {
+        server.emplace(db.Path());
+        QVERIFY2(server->IsRunning(), qPrintable(server->ErrorString()));
+        GS_TRY(OpenSession(odbc, server->Connection()));
+    }
+    DatabaseSession& session = backend == Backend::Odbc ? odbc : db.Session();
 
     const QString error = ErrorOf([&] { RunQuery(session, sql); });
     QVERIFY2(error.contains(message), qPrintable(error));
@@ -187,17 +161,17 @@ void TestTdsServer::droppedConnectionFailsNextQuery()
     qsizetype perQuery = 0;
     {
         TdsTestServer counting(db.Path());
-        START_SERVER(counting);
+        QVERIFY2(counting.IsRunning(), qPrintable(counting.ErrorString()));
         DatabaseSession session;
-        OpenSession(session, counting.Connection());
-        RunQuery(session, sql);
+        GS_TRY(OpenSession(session, counting.Connection()));
+        GS_TRY(RunQuery(session, sql));
         perQuery = counting.Batches().size();
     }
 
     TdsTestServer server(db.Path(), {.dropAfter = int(perQuery) + 1});
-    START_SERVER(server);
+    QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
     DatabaseSession session;
-    OpenSession(session, server.Connection());
+    GS_TRY(OpenSession(session, server.Connection()));
     QCOMPARE(RunQuery(session, sql)->Value(0).toString(), u"Supermercado Boa Vizinhança Ltda"_s);
     const QString error = ErrorOf([&] { RunQuery(session, sql); });
     QVERIFY2(!error.isEmpty(), "the query on a dropped connection succeeded");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComponentError.h"
 #include "DatabaseSession.h"
 
 #include <QStringList>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A fresh embedded database holding the back-office schema and no rows, in a
 // temporary folder, with a DatabaseSession opened on it through the same path
@@ -55,18 +57,48 @@ private:
     bool m_wasSet;
 };
 
+// The backend of a `_data()` row: the embedded session, or ODBC through
+// FreeTDS to the TDS test server on the same file.
+enum class Backend { Embedded, Odbc };
+Q_DECLARE_METATYPE(Backend)
+
 // Opens a session as the window does (mode 3), on `connection` or, when it is
 // empty, on the configured database. Throws ComponentError.
 void OpenSession(DatabaseSession& session, QString connection = {});
 
 // Runs a SELECT with the call values the generators use. Throws ComponentError.
 std::unique_ptr<Recordset> RunQuery(DatabaseSession& session, const QString& sql);
+// The same for a batch: one result per statement. Throws ComponentError.
+std::vector<std::unique_ptr<Recordset>> RunBatch(DatabaseSession& session, const QStringList& statements);
+
+// Runs each statement of a script through the session, one at a time, as the
+// user runs it on a backup. Throws ComponentError.
+void ApplyScript(DatabaseSession& session, const QStringList& statements);
+
+// A value as both sessions must agree on it: numbers by value to 17 digits
+// (money and decimals come as exact text over ODBC, as numbers from SQLite),
+// date-times to the millisecond, anything else as a script writes it.
+QString Comparable(const QVariant& value);
+// A result's column names, then each row's Comparable values.
+QStringList Table(Recordset& rs);
 
 // The message of the ComponentError the action throws; empty when it throws none.
 QString ErrorOf(const std::function<void()>& action);
 
 // Splits a script into its lines; every line must end in CR LF.
 QStringList ScriptLines(const QString& script);
+
+// Runs an action that must succeed (a query, a generation); on ComponentError
+// fails the test with the database's own message, as QVERIFY_SQL prints
+// lastError().
+#define GS_TRY(...)                                                                                                    \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            __VA_ARGS__;                                                                                               \
+        } catch (const ComponentError& gsError) {                                                                      \
+            QFAIL(qPrintable(QStringLiteral("ComponentError: ") + gsError.Message()));                                 \
+        }                                                                                                              \
+    } while (false)
 
 // Compares two long texts and, on a mismatch, shows both in full.
 #define GS_COMPARE_TEXT(actual, expected)                                                                    \

@@ -4,6 +4,7 @@
 #include "DemoDatabase.h"
 #include "SqliteFunctions.h"
 #include "SqliteStandIn.h"
+#include "SqlFormatUtility.h"
 
 #include <QFile>
 
@@ -97,6 +98,44 @@ std::unique_ptr<Recordset> RunQuery(DatabaseSession& session, const QString& sql
     short cursorType = 0;
     short lockType = 1;
     return session.Query(sql, cursorType, lockType, true);
+}
+
+std::vector<std::unique_ptr<Recordset>> RunBatch(DatabaseSession& session, const QStringList& statements)
+{
+    short cursorType = 0;
+    short lockType = 1;
+    return session.QueryBatch(statements, cursorType, lockType, true);
+}
+
+void ApplyScript(DatabaseSession& session, const QStringList& statements)
+{
+    for (const QString& statement : statements)
+        RunQuery(session, statement);
+}
+
+QString Comparable(const QVariant& value)
+{
+    if (value.isNull())
+        return u"NULL"_s;
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    bool number = false;
+    const double d = value.toString().toDouble(&number);
+    if (number && value.metaType().id() != QMetaType::QByteArray)
+        return QString::number(d, 'g', 17);
+    return SqlFormatUtility::FieldText(value);
+}
+
+QStringList Table(Recordset& rs)
+{
+    QStringList lines{rs.Columns().join(u" | "_s)};
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.Columns().size(); ++i)
+            cells.append(Comparable(rs.Value(i)));
+        lines.append(cells.join(u" | "_s));
+    }
+    return lines;
 }
 
 QString ErrorOf(const std::function<void()>& action)
