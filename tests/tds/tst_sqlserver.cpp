@@ -550,19 +550,24 @@ INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, V
     (12, 501, 0);
 )"_s));
     TdsTestServer servidor(db.Path());
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
     DatabaseSession odbc;
-    ABRIR_ODBC(servidor, odbc);
+    GS_TRY(OpenSession(odbc, servidor.Connection()));
 
     // The payment's amount in its INSERT, and the same script as the embedded
     // session (where a REAL is a double) gives.
-    GERAR(esperadoCartoes, Gerar(TiposCorrecao().at(1), db.Session()));
-    GERAR(cartoes, Gerar(TiposCorrecao().at(1), odbc));
+    QString esperadoCartoes;
+    GS_TRY(esperadoCartoes = Gerar(TiposCorrecao().at(1), db.Session()));
+    QString cartoes;
+    GS_TRY(cartoes = Gerar(TiposCorrecao().at(1), odbc));
     QVERIFY2(cartoes.contains(u",'1234567.875','0'"_s), qPrintable(cartoes));
     GS_COMPARE_TEXT(cartoes, esperadoCartoes);
 
     // The note total split into the sale's three movements: the parts add up.
-    GERAR(esperadoCentavos, Gerar(TiposCorrecao().at(0), db.Session()));
-    GERAR(centavos, Gerar(TiposCorrecao().at(0), odbc));
+    QString esperadoCentavos;
+    GS_TRY(esperadoCentavos = Gerar(TiposCorrecao().at(0), db.Session()));
+    QString centavos;
+    GS_TRY(centavos = Gerar(TiposCorrecao().at(0), odbc));
     GS_COMPARE_TEXT(centavos, Centavo(u"411522.635"_s, 10, 501) + Centavo(u"411522.62"_s, 11, 501)
                                   + Centavo(u"411522.62"_s, 12, 501));
     GS_COMPARE_TEXT(centavos, esperadoCentavos);
