@@ -40,20 +40,29 @@ const QString NadaEncontrado = u"Não foi encontrado nenhuma inconsistencia na s
 const QString Advertencia
     = u"Executar o SCRIPT em um BACKUP e checar a devida correção, para após aplicar no BANCO ORIGINAL!"_s;
 
-// A console shows UTF-16 as it is, whatever its code page; a file or a pipe
-// gets UTF-8, as on Linux.
-void EscreverErro(const QString& texto)
+// A Windows console shows UTF-16 as it is, whatever its code page: text for
+// a person goes there so. False when `fluxo` is no console (a file, a pipe,
+// any stream on Linux): its bytes are then UTF-8.
+bool EscreverNoConsole([[maybe_unused]] std::FILE* fluxo, [[maybe_unused]] const QString& texto)
 {
 #ifdef _WIN32
-    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE console = GetStdHandle(fluxo == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     DWORD modo = 0;
-    if (GetConsoleMode(console, &modo)) {
-        DWORD escritos = 0;
-        WriteConsoleW(console, reinterpret_cast<const wchar_t*>(texto.utf16()), DWORD(texto.size()), &escritos,
-                      nullptr);
-        return;
-    }
+    if (!GetConsoleMode(console, &modo))
+        return false;
+    std::fflush(fluxo);
+    DWORD escritos = 0;
+    WriteConsoleW(console, reinterpret_cast<const wchar_t*>(texto.utf16()), DWORD(texto.size()), &escritos, nullptr);
+    return true;
+#else
+    return false;
 #endif
+}
+
+void EscreverErro(const QString& texto)
+{
+    if (EscreverNoConsole(stderr, texto))
+        return;
     const QByteArray bytes = texto.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
@@ -92,7 +101,7 @@ QString LinhaDeComando::TextoAjuda()
     for (qsizetype i = 0; i < Palavras.size(); ++i) {
         const TipoCorrecao& tipo = TiposCorrecao().at(i);
         tipos += u"  %1%2%3\n"_s.arg(Palavras.at(i).leftJustified(13), tipo.item.trimmed(),
-                                     tipo.precisaPeriodo ? u" (exige --mes)"_s : QString());
+            tipo.precisaPeriodo ? u" (exige --mes)"_s : QString());
     }
     return u"Uso: %1 centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"
            u"\n"
@@ -169,7 +178,8 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
         if (!argumento.startsWith(u'-')) {
             const qsizetype posicao = Palavras.indexOf(argumento);
             if (posicao < 0)
-                return u"tipo de correção desconhecido: \"%1\" (use centavos, cartoes ou duplicidade)."_s.arg(argumento);
+                return u"tipo de correção desconhecido: \"%1\" (use centavos, cartoes ou duplicidade)."_s.arg(
+                    argumento);
             if (m_posicao >= 0)
                 return u"mais de um tipo de correção: \"%1\" e \"%2\"."_s.arg(Palavras.at(m_posicao), argumento);
             m_posicao = int(posicao);
@@ -273,6 +283,8 @@ bool LinhaDeComando::SaidaDeErroEhTerminal()
 
 void LinhaDeComando::EscreverNaSaidaPadrao(const QString& strScript)
 {
+    if (EscreverNoConsole(stdout, strScript))
+        return;
 #ifdef _WIN32
     // The script's own CR LF, not CR CR LF.
     _setmode(_fileno(stdout), _O_BINARY);

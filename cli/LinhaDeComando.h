@@ -36,9 +36,9 @@ private:
 
     bool m_ajuda = false;
     bool m_versao = false;
-    int m_posicao = -1;  // in the window's list of kinds
-    QString m_mesItem;   // "MM/yyyy", as the window's month list writes it
-    QString m_arquivo;   // empty: stdout
-    QString m_conexao;   // empty: the configured database, as the window finds it
+    int m_posicao = -1; // in the window's list of kinds
+    QString m_mesItem; // "MM/yyyy", as the window's month list writes it
+    QString m_arquivo; // empty: stdout
+    QString m_conexao; // empty: the configured database, as the window finds it
     bool m_temConexao = false;
 };

@@ -55,7 +55,7 @@ public:
         m_ambiente.insert(u"XDG_CONFIG_HOME"_s, m_casa.filePath(u"config"_s));
         m_ambiente.insert(u"XDG_DATA_HOME"_s, m_casa.filePath(u"data"_s));
         for (const QString& nome : {u"DATABASE_SESSION_CONNECTION"_s, u"DATABASE_SESSION_LOGIN_TIMEOUT"_s,
-                                    u"DATABASE_SESSION_QUERY_TIMEOUT"_s})
+                 u"DATABASE_SESSION_QUERY_TIMEOUT"_s})
             m_ambiente.remove(nome);
     }
 
@@ -116,8 +116,7 @@ QString MesAtual()
 // What stderr says after a script: where it went, the advice, the kind.
 QString Gerado(const QString& destino, int tipo)
 {
-    return destino + u'\n' + Advertencia + u"   ***["_s + TiposCorrecao().at(tipo).descricao.toUpper()
-        + u"]***\n"_s;
+    return destino + u'\n' + Advertencia + u"   ***["_s + TiposCorrecao().at(tipo).descricao.toUpper() + u"]***\n"_s;
 }
 
 QString Banco(const QString& descricao)
@@ -211,8 +210,8 @@ void TstCli::scriptIsTheWindowsText()
 
     Ambiente ambiente;
     const QString mesItem = dados == Dados::Demo ? MesAtual() : u"03/2026"_s;
-    QStringList argumentos = {QStringList{u"centavos"_s, u"cartoes"_s, u"duplicidade"_s}.at(tipo), u"--mes"_s,
-                              MesIso(mesItem)};
+    QStringList argumentos
+        = {QStringList {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s}.at(tipo), u"--mes"_s, MesIso(mesItem)};
 
     TestDatabase db(dados == Dados::Demo);
     if (dados == Dados::Hostis) {
@@ -317,7 +316,7 @@ void TstCli::invocations()
         QCOMPARE(textoSaida, QString());
     if (argumentos.contains(u"--help"_s)) {
         for (const QString& parte : {u"Códigos de saída:\n  0  nada a corrigir"_s, u"\n  1  script gerado\n"_s,
-                                     u"\n  2  falha ou argumento inválido"_s, u"Exemplo:\n  gerador-scripts-cli "_s})
+                 u"\n  2  falha ou argumento inválido"_s, u"Exemplo:\n  gerador-scripts-cli "_s})
             QVERIFY2(textoSaida.contains(parte), qPrintable(parte));
     }
 }
@@ -353,8 +352,8 @@ void TstCli::scriptFile()
     Ambiente ambiente;
     TestDatabase vazio;
     QTemporaryDir pasta;
-    const QString arquivo = QDir(pasta.path()).filePath(subpasta.isEmpty() ? u"loja12.sql"_s
-                                                                            : subpasta + u"/loja12.sql"_s);
+    const QString arquivo
+        = QDir(pasta.path()).filePath(subpasta.isEmpty() ? u"loja12.sql"_s : subpasta + u"/loja12.sql"_s);
     const QByteArray anterior = "-- o script de ontem\r\n";
     if (existente)
         QVERIFY(GravarArquivo(arquivo, anterior));
@@ -393,7 +392,7 @@ void TstCli::scriptFile()
     }
     // Nothing else is left beside it: no temporary file.
     const QStringList ficaram = QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    QCOMPARE(ficaram, lido.exists() ? QStringList{u"loja12.sql"_s} : QStringList());
+    QCOMPARE(ficaram, lido.exists() ? QStringList {u"loja12.sql"_s} : QStringList());
 }
 
 // The README's bash loop, exactly as printed, with the program on PATH and a
@@ -413,9 +412,9 @@ void TstCli::readmeLoopOverStores()
     const QString pasta = ambiente.Pasta();
     QVERIFY(GravarArquivo(pasta + u"/loop.sh"_s, achado.captured(1).toUtf8()));
     QVERIFY(GravarArquivo(pasta + u"/lojas.txt"_s,
-                          (u"loja01\t"_s + demo.Connection() + u"\nloja02\t"_s + vazio.Connection()
-                           + u"\nloja03\t"_s + PortaFechada + u'\n')
-                              .toUtf8()));
+        (u"loja01\t"_s + demo.Connection() + u"\nloja02\t"_s + vazio.Connection() + u"\nloja03\t"_s + PortaFechada
+            + u'\n')
+            .toUtf8()));
     ambiente.Definir(u"PATH"_s, QFileInfo(Programa).absolutePath() + u':' + qEnvironmentVariable("PATH"));
 
     const Resultado resultado = ambiente.ExecutarPrograma(u"bash"_s, {u"loop.sh"_s}, pasta);
