@@ -260,6 +260,7 @@ void TstCli::invocations_data()
     QTest::addColumn<QString>("erro"); // stderr; {vazio}, {demo}: the database as it is named
     QTest::addColumn<bool>("soInicio"); // the driver's own words follow
     QTest::addColumn<QString>("saida"); // how stdout starts; a script is checked above
+    QTest::addColumn<QString>("ambiente"); // DATABASE_SESSION_CONNECTION; {vazio} as above
 
     const QString vazio = u"{vazio}"_s;
     const QString bancoVazio = Banco(u"{vazio}"_s);
@@ -267,25 +268,27 @@ void TstCli::invocations_data()
     const QString naoDeuMes = u"gerador-scripts-cli: mês inválido: \"%1\" (use AAAA-MM, por exemplo 2026-03).\n"_s;
     const QStringList centavosVazio = {u"centavos"_s, u"--conexao"_s, vazio};
     // clang-format off
-    //                                      arguments                                                          code  stderr                                                                                   start  stdout
-    QTest::newRow("nothing to correct")  << centavosVazio                                                      << 0 << bancoVazio + NadaEncontrado                                                         << false << QString();
+    //                                      arguments                                                          code  stderr                                                                                   start  stdout  environment
+    QTest::newRow("nothing to correct")  << centavosVazio                                                      << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << QString();
     QTest::newRow("any month")           << QStringList{u"duplicidade"_s, u"--mes=1999-12"_s, u"--conexao"_s, vazio}
-                                                                                                               << 0 << bancoVazio + NadaEncontrado                                                         << false << QString();
-    QTest::newRow("a script")            << QStringList{u"cartoes"_s}                                          << 1 << bancoDemo + Gerado(u"Script gerado na saída padrão!"_s, 1)                          << false << u"INSERT INTO [Movimentações em Cartões de Crédito] "_s;
-    QTest::newRow("month ignored")       << QStringList{u"centavos"_s, u"--mes"_s, u"2026-03"_s}               << 1 << bancoDemo + Gerado(u"Script gerado na saída padrão!"_s, 0)                          << false << u"UPDATE [Movimentações em Cartões de Crédito] SET "_s;
-    QTest::newRow("no month")            << QStringList{u"duplicidade"_s}                                      << 2 << u"gerador-scripts-cli: a correção duplicidade exige o mês: --mes AAAA-MM.\n"_s + Uso << false << QString();
-    QTest::newRow("month 13")            << QStringList{u"duplicidade"_s, u"--mes"_s, u"2026-13"_s}            << 2 << naoDeuMes.arg(u"2026-13"_s) + Uso                                                  << false << QString();
-    QTest::newRow("year 0")              << QStringList{u"duplicidade"_s, u"--mes"_s, u"0000-01"_s}            << 2 << naoDeuMes.arg(u"0000-01"_s) + Uso                                                  << false << QString();
-    QTest::newRow("window's month item") << QStringList{u"duplicidade"_s, u"--mes"_s, u"03/2026"_s}            << 2 << naoDeuMes.arg(u"03/2026"_s) + Uso                                                  << false << QString();
-    QTest::newRow("unknown kind")        << QStringList{u"centavo"_s}                                          << 2 << u"gerador-scripts-cli: tipo de correção desconhecido: \"centavo\" (use centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString();
-    QTest::newRow("no kind")             << QStringList{u"--conexao"_s, vazio}                                 << 2 << u"gerador-scripts-cli: falta o tipo de correção (centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString();
-    QTest::newRow("two kinds")           << QStringList{u"centavos"_s, u"cartoes"_s}                           << 2 << u"gerador-scripts-cli: mais de um tipo de correção: \"centavos\" e \"cartoes\".\n"_s + Uso << false << QString();
-    QTest::newRow("unknown option")      << QStringList{u"centavos"_s, u"--mês"_s, u"2026-03"_s}               << 2 << u"gerador-scripts-cli: opção desconhecida: \"--mês\".\n"_s + Uso                   << false << QString();
-    QTest::newRow("option without value")<< QStringList{u"centavos"_s, u"--saida"_s}                           << 2 << u"gerador-scripts-cli: falta o valor de --saida.\n"_s + Uso                           << false << QString();
-    QTest::newRow("empty connection")    << QStringList{u"centavos"_s, u"--conexao="_s}                        << 2 << u"gerador-scripts-cli: --conexao vazia (use sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO).\n"_s + Uso << false << QString();
-    QTest::newRow("unreachable database")<< QStringList{u"centavos"_s, u"--conexao"_s, PortaFechada}           << 2 << RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC (Driver=FreeTDS;Server=127.0.0.1;Port=1;UID=suporte;PWD=***;"_s) << true << QString();
-    QTest::newRow("help")                << QStringList{u"--help"_s}                                           << 0 << QString()                                                                          << false << u"Uso: gerador-scripts-cli centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"_s;
-    QTest::newRow("version")             << QStringList{u"--version"_s}                                        << 0 << QString()                                                                          << false << u"gerador-scripts-cli " GS_VERSION "\n"_s;
+                                                                                                               << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << QString();
+    QTest::newRow("a script")            << QStringList{u"cartoes"_s}                                          << 1 << bancoDemo + Gerado(u"Script gerado na saída padrão!"_s, 1)                          << false << u"INSERT INTO [Movimentações em Cartões de Crédito] "_s << QString();
+    QTest::newRow("month ignored")       << QStringList{u"centavos"_s, u"--mes"_s, u"2026-03"_s}               << 1 << bancoDemo + Gerado(u"Script gerado na saída padrão!"_s, 0)                          << false << u"UPDATE [Movimentações em Cartões de Crédito] SET "_s << QString();
+    QTest::newRow("no month")            << QStringList{u"duplicidade"_s}                                      << 2 << u"gerador-scripts-cli: a correção duplicidade exige o mês: --mes AAAA-MM.\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("month 13")            << QStringList{u"duplicidade"_s, u"--mes"_s, u"2026-13"_s}            << 2 << naoDeuMes.arg(u"2026-13"_s) + Uso                                                  << false << QString() << QString();
+    QTest::newRow("year 0")              << QStringList{u"duplicidade"_s, u"--mes"_s, u"0000-01"_s}            << 2 << naoDeuMes.arg(u"0000-01"_s) + Uso                                                  << false << QString() << QString();
+    QTest::newRow("window's month item") << QStringList{u"duplicidade"_s, u"--mes"_s, u"03/2026"_s}            << 2 << naoDeuMes.arg(u"03/2026"_s) + Uso                                                  << false << QString() << QString();
+    QTest::newRow("unknown kind")        << QStringList{u"centavo"_s}                                          << 2 << u"gerador-scripts-cli: tipo de correção desconhecido: \"centavo\" (use centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("no kind")             << QStringList{u"--conexao"_s, vazio}                                 << 2 << u"gerador-scripts-cli: falta o tipo de correção (centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("two kinds")           << QStringList{u"centavos"_s, u"cartoes"_s}                           << 2 << u"gerador-scripts-cli: mais de um tipo de correção: \"centavos\" e \"cartoes\".\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("unknown option")      << QStringList{u"centavos"_s, u"--mês"_s, u"2026-03"_s}               << 2 << u"gerador-scripts-cli: opção desconhecida: \"--mês\".\n"_s + Uso                   << false << QString() << QString();
+    QTest::newRow("option without value")<< QStringList{u"centavos"_s, u"--saida"_s}                           << 2 << u"gerador-scripts-cli: falta o valor de --saida.\n"_s + Uso                           << false << QString() << QString();
+    QTest::newRow("empty connection")    << QStringList{u"centavos"_s, u"--conexao="_s}                        << 2 << u"gerador-scripts-cli: --conexao vazia (use sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO).\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("unreachable database")<< QStringList{u"centavos"_s, u"--conexao"_s, PortaFechada}           << 2 << RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC (Driver=FreeTDS;Server=127.0.0.1;Port=1;UID=suporte;PWD=***;"_s) << true << QString() << QString();
+    QTest::newRow("help")                << QStringList{u"--help"_s}                                           << 0 << QString()                                                                          << false << u"Uso: gerador-scripts-cli centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"_s << QString();
+    QTest::newRow("version")             << QStringList{u"--version"_s}                                        << 0 << QString()                                                                          << false << u"gerador-scripts-cli " GS_VERSION "\n"_s << QString();
+    QTest::newRow("from the environment") << QStringList{u"centavos"_s}                                        << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << vazio;
+    QTest::newRow("--conexao over it")   << centavosVazio                                                      << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << PortaFechada;
     // clang-format on
 }
 
@@ -296,13 +299,16 @@ void TstCli::invocations()
     QFETCH(QString, erro);
     QFETCH(bool, soInicio);
     QFETCH(QString, saida);
+    QFETCH(QString, ambiente);
 
-    Ambiente ambiente;
+    Ambiente execucao;
     TestDatabase vazio;
     argumentos.replaceInStrings(u"{vazio}"_s, vazio.Connection());
-    erro.replace(u"{vazio}"_s, vazio.Connection()).replace(u"{demo}"_s, u"banco de demonstração, "_s + ambiente.Demo());
+    if (!ambiente.isEmpty())
+        execucao.Definir(u"DATABASE_SESSION_CONNECTION"_s, ambiente.replace(u"{vazio}"_s, vazio.Connection()));
+    erro.replace(u"{vazio}"_s, vazio.Connection()).replace(u"{demo}"_s, u"banco de demonstração, "_s + execucao.Demo());
 
-    const Resultado resultado = ambiente.Executar(argumentos);
+    const Resultado resultado = execucao.Executar(argumentos);
     QVERIFY2(resultado.codigo == codigo, qPrintable(u"%1\n%2"_s.arg(resultado.codigo).arg(resultado.erro)));
     if (soInicio)
         QVERIFY2(resultado.erro.startsWith(erro), qPrintable(resultado.erro));
