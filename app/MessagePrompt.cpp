@@ -1,5 +1,7 @@
 #include "MessagePrompt.h"
 
+#include "RelatorioDeErro.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -34,7 +36,7 @@ void MessagePrompt::Information(QWidget* parent, const QString& title, const QSt
 
 QString MessagePrompt::RuntimeErrorText(const QString& message)
 {
-    return u"Erro em tempo de execução:\n\n"_s + message;
+    return RelatorioDeErro::Texto(message);
 }
 
 void MessagePrompt::RuntimeError(QWidget* parent, const QString& caption, const QString& message)

@@ -1,9 +1,10 @@
 #!/bin/sh
 # What a user gets: `cmake --install` into a temporary prefix, the installed
-# program started offscreen on the demo database; then the .deb that cpack
-# builds, unpacked into a throwaway root, checked for the program and for
-# runtime dependencies that cover every library the program loads, for its
-# menu entry, icon, copyright file and changelog, and by lintian.
+# program started offscreen on the demo database, and the installed command
+# line writing a script from it; then the .deb that cpack builds, unpacked
+# into a throwaway root, checked for both programs and for runtime
+# dependencies that cover every library they load, for its menu entry, icon,
+# copyright file and changelog, and by lintian.
 set -eu
 
 build=$1
@@ -46,6 +47,18 @@ kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
+# The command line beside it, on the same demo database: a script, exit 1.
+cli="$work/prefix/bin/gerador-scripts-cli"
+[ -x "$cli" ] || fail "no executable at $cli"
+status=0
+"$cli" centavos --saida "$work/centavos.sql" 2>"$work/cli.log" || status=$?
+[ "$status" -eq 1 ] || { cat "$work/cli.log" >&2; fail "the installed command line ended with $status, not 1"; }
+grep -q "^gerador-scripts-cli: banco de dados: banco de demonstração, $XDG_DATA_HOME/gerador-scripts/demo.sqlite" \
+    "$work/cli.log" || { cat "$work/cli.log" >&2; fail "the installed command line did not read the demo database"; }
+printf '\357\273\277UPDATE ' >"$work/start"
+cmp -s -n 10 "$work/start" "$work/centavos.sql" \
+    || fail "the installed command line wrote no cents script with a byte-order mark"
+
 # 2. The .deb.
 (cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -56,6 +69,7 @@ depends=$(sed -n 's/^ Depends: //p' "$work/info")
 case "$depends" in *-dev*) fail "a build-time package among the dependencies: $depends" ;; esac
 dpkg -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/gerador-scripts" ] || fail "the package holds no /usr/bin/gerador-scripts"
+[ -x "$work/root/usr/bin/gerador-scripts-cli" ] || fail "the package holds no /usr/bin/gerador-scripts-cli"
 for file in usr/share/applications/gerador-scripts.desktop usr/share/icons/hicolor/scalable/apps/gerador-scripts.svg \
     usr/share/doc/gerador-scripts/copyright usr/share/doc/gerador-scripts/changelog.gz; do
     [ -s "$work/root/$file" ] || fail "the package holds no /$file"
@@ -82,8 +96,9 @@ owner_of() {
     done
 }
 
-# Every shared library the program loads comes from a package it depends on.
-for library in $(objdump -p "$work/root/usr/bin/gerador-scripts" | awk '/NEEDED/ { print $2 }'); do
+# Every shared library the programs load comes from a package it depends on.
+for library in $(objdump -p "$work/root/usr/bin/gerador-scripts" "$work/root/usr/bin/gerador-scripts-cli" \
+                     | awk '/NEEDED/ { print $2 }' | sort -u); do
     path=$(ldconfig -p | awk -v lib="$library" '$1 == lib { print $NF; exit }')
     [ -n "$path" ] || fail "$library is not installed here"
     owner=$(owner_of "$path")

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Every product source (app/, generators/, components/) compiled for Windows x64
+# Every product source (app/, cli/, generators/, components/) compiled for Windows x64
 # with MinGW-w64 and UNICODE, as Qt builds on Windows: MinGW's windows.h, sql.h
 # and sqlext.h, where SQLWCHAR is wchar_t (unixODBC's is unsigned short, so the
 # Linux builds cannot see a mix-up of the two), and Debian's Qt 6 headers.
@@ -32,9 +32,9 @@ mkdir "$work/include"
 cp "$2/sqlite3.h" "$2/sqlite3ext.h" "$3/zlib.h" "$3/zconf.h" "$work/include/"
 
 cd "$source"
-find app generators components -name '*.cpp' | sort >"$work/sources"
+find app cli generators components -name '*.cpp' | sort >"$work/sources"
 # The project's definitions and warnings (CMakeLists.txt, the dev preset).
-flags="-std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII
+flags="-std=c++20 -fsyntax-only -DUNICODE -D_UNICODE -DGS_VERSION=\"0\" -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII
     -DQT_NO_URL_CAST_FROM_STRING -DQT_NO_NARROWING_CONVERSIONS_IN_CONNECT -finput-charset=UTF-8
     -Wall -Wextra -Wpedantic -Wconversion -Wshadow
     -isystem $qt -isystem $qt/QtCore -isystem $qt/QtGui -isystem $qt/QtWidgets

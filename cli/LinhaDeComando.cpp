@@ -1,0 +1,359 @@
+#include "LinhaDeComando.h"
+
+#include "ComponentError.h"
+#include "DatabaseSession.h"
+#include "Periodo.h"
+#include "Progresso.h"
+#include "RelatorioDeErro.h"
+#include "TiposCorrecao.h"
+
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Programa = u"gerador-scripts-cli"_s;
+
+// The words of the window's kinds, in the order of its list.
+const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
+
+const QString NadaEncontrado = u"Não foi encontrado nenhuma inconsistencia na seleção de correção."_s;
+const QString Advertencia
+    = u"Executar o SCRIPT em um BACKUP e checar a devida correção, para após aplicar no BANCO ORIGINAL!"_s;
+
+// A Windows console shows UTF-16 as it is, whatever its code page: text for
+// a person goes there so. False when `fluxo` is no console (a file, a pipe,
+// any stream on Linux): its bytes are then UTF-8.
+bool EscreverNoConsole([[maybe_unused]] std::FILE* fluxo, [[maybe_unused]] const QString& texto)
+{
+#ifdef _WIN32
+    const HANDLE console = GetStdHandle(fluxo == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    DWORD modo = 0;
+    if (!GetConsoleMode(console, &modo))
+        return false;
+    std::fflush(fluxo);
+    DWORD escritos = 0;
+    WriteConsoleW(console, reinterpret_cast<const wchar_t*>(texto.utf16()), DWORD(texto.size()), &escritos, nullptr);
+    return true;
+#else
+    return false;
+#endif
+}
+
+void EscreverErro(const QString& texto)
+{
+    if (EscreverNoConsole(stderr, texto))
+        return;
+    const QByteArray bytes = texto.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// "AAAA-MM", the month as ISO writes it, to the window's month item
+// "MM/yyyy". Empty when it is not a calendar month.
+QString MesItem(const QString& mes)
+{
+    static const QRegularExpression formato(u"^([0-9]{4})-([0-9]{2})$"_s);
+    const QRegularExpressionMatch partes = formato.match(mes);
+    if (!partes.hasMatch())
+        return {};
+    const QString item = partes.captured(2) + u'/' + partes.captured(1);
+    // The window's own reading of a month item decides what is a month.
+    try {
+        QString primeiroDia;
+        QString ultimoDia;
+        Periodo::ObterIntervaloPeriodo(item, primeiroDia, ultimoDia);
+    } catch (const ComponentError&) {
+        return {};
+    }
+    return item;
+}
+
+} // namespace
+
+QString LinhaDeComando::TextoVersao()
+{
+    return Programa + u' ' + QStringLiteral(GS_VERSION) + u'\n';
+}
+
+QString LinhaDeComando::TextoAjuda()
+{
+    QString tipos;
+    for (qsizetype i = 0; i < Palavras.size(); ++i) {
+        const TipoCorrecao& tipo = TiposCorrecao().at(i);
+        tipos += u"  %1%2%3\n"_s.arg(Palavras.at(i).leftJustified(13), tipo.item.trimmed(),
+            tipo.precisaPeriodo ? u" (exige --mes)"_s : QString());
+    }
+    return u"Uso: %1 centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"
+           u"\n"
+           u"Gera o script de correção de um tipo, o mesmo texto que a janela põe na área de\n"
+           u"transferência. O banco de dados só é lido, nunca alterado.\n"
+           u"\n"
+           u"Tipos de correção:\n"_s.arg(Programa)
+        + tipos
+        + u"\n"
+          u"Opções:\n"
+          u"  --mes AAAA-MM      o mês da correção de duplicidade, por exemplo 2026-03 (os\n"
+          u"                     outros tipos não usam mês e o ignoram)\n"
+          u"  --saida ARQUIVO    grava o script em ARQUIVO, em UTF-8 com BOM; sem ela, o\n"
+          u"                     script vai para a saída padrão, em UTF-8 sem BOM\n"
+          u"  --conexao CONEXAO  o banco: sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO; sem ela,\n"
+          u"                     o da variável DATABASE_SESSION_CONNECTION, o de\n"
+          u"                     database-session.ini ou o banco de demonstração, como a janela\n"
+          u"  -h, --help         mostra esta ajuda\n"
+          u"  -v, --version      mostra a versão\n"
+          u"\n"
+          u"O banco em uso e as mensagens vão para a saída de erros.\n"
+          u"\n"
+          u"Códigos de saída:\n"
+          u"  0  nada a corrigir (nenhum arquivo é gravado; um ARQUIVO existente fica como estava)\n"
+          u"  1  script gerado\n"
+          u"  2  falha ou argumento inválido (nenhum arquivo é gravado)\n"
+          u"\n"
+          u"Exemplo:\n"
+          u"  %1 duplicidade --mes 2026-03 --saida loja12.sql \\\n"
+          u"      --conexao \"odbc:DSN=Loja12;UID=suporte;PWD=segredo\"\n"_s.arg(Programa);
+}
+
+int LinhaDeComando::Executar(const QStringList& argumentos)
+{
+    LinhaDeComando execucao;
+    const QString erro = execucao.LerArgumentos(argumentos);
+    if (!erro.isEmpty()) {
+        EscreverErro(u"%1: %2\nUse \"%1 --help\" para ver o uso.\n"_s.arg(Programa, erro));
+        return Falha;
+    }
+    try {
+        if (execucao.m_ajuda) {
+            EscreverNaSaidaPadrao(TextoAjuda());
+            return NadaACorrigir;
+        }
+        if (execucao.m_versao) {
+            EscreverNaSaidaPadrao(TextoVersao());
+            return NadaACorrigir;
+        }
+        return execucao.Gerar();
+    } catch (const ComponentError& falha) {
+        EscreverErro(RelatorioDeErro::Texto(falha.Message()) + u'\n');
+    } catch (const std::exception& falha) {
+        EscreverErro(RelatorioDeErro::Texto(QString::fromLocal8Bit(falha.what())) + u'\n');
+    }
+    return Falha;
+}
+
+QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
+{
+    QString mes;
+    bool temMes = false;
+    bool temArquivo = false;
+    for (qsizetype i = 1; i < argumentos.size(); ++i) {
+        const QString& argumento = argumentos.at(i);
+        if (argumento == u"-h"_s || argumento == u"--help"_s) {
+            m_ajuda = true;
+            continue;
+        }
+        if (argumento == u"-v"_s || argumento == u"--version"_s) {
+            m_versao = true;
+            continue;
+        }
+        if (!argumento.startsWith(u'-')) {
+            const qsizetype posicao = Palavras.indexOf(argumento);
+            if (posicao < 0)
+                return u"tipo de correção desconhecido: \"%1\" (use centavos, cartoes ou duplicidade)."_s.arg(
+                    argumento);
+            if (m_posicao >= 0)
+                return u"mais de um tipo de correção: \"%1\" e \"%2\"."_s.arg(Palavras.at(m_posicao), argumento);
+            m_posicao = int(posicao);
+            continue;
+        }
+        // --nome VALOR or --nome=VALOR.
+        const qsizetype igual = argumento.indexOf(u'=');
+        const QString nome = igual < 0 ? argumento : argumento.left(igual);
+        QString* valor = nullptr;
+        bool* dado = nullptr;
+        if (nome == u"--mes"_s) {
+            valor = &mes;
+            dado = &temMes;
+        } else if (nome == u"--saida"_s) {
+            valor = &m_arquivo;
+            dado = &temArquivo;
+        } else if (nome == u"--conexao"_s) {
+            valor = &m_conexao;
+            dado = &m_temConexao;
+        } else {
+            return u"opção desconhecida: \"%1\"."_s.arg(argumento);
+        }
+        if (*dado)
+            return u"%1 foi dada mais de uma vez."_s.arg(nome);
+        if (igual >= 0) {
+            *valor = argumento.mid(igual + 1);
+        } else {
+            if (i + 1 >= argumentos.size())
+                return u"falta o valor de %1."_s.arg(nome);
+            *valor = argumentos.at(++i);
+        }
+        *dado = true;
+    }
+    if (m_ajuda || m_versao)
+        return {};
+
+    if (m_posicao < 0)
+        return u"falta o tipo de correção (centavos, cartoes ou duplicidade)."_s;
+    if (temMes) {
+        m_mesItem = MesItem(mes);
+        if (m_mesItem.isEmpty())
+            return u"mês inválido: \"%1\" (use AAAA-MM, por exemplo 2026-03)."_s.arg(mes);
+    } else if (TiposCorrecao().at(m_posicao).precisaPeriodo) {
+        return u"a correção %1 exige o mês: --mes AAAA-MM."_s.arg(Palavras.at(m_posicao));
+    }
+    // An empty connection would silently mean the configured database: in a
+    // loop over stores, a blank line would then write another store's script.
+    if (m_temConexao && m_conexao.trimmed().isEmpty())
+        return u"--conexao vazia (use sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO)."_s;
+    if (temArquivo && m_arquivo.isEmpty())
+        return u"--saida vazia: falta o nome do arquivo."_s;
+    return {};
+}
+
+int LinhaDeComando::Gerar()
+{
+    DatabaseSession objConexao;
+    short modo = 3;
+    short opcoes = 0;
+    short espera = 0;
+    QString conexao = m_conexao;
+    objConexao.Open(modo, opcoes, espera, conexao);
+    EscreverErro(u"%1: banco de dados: %2\n"_s.arg(Programa, objConexao.Description()));
+
+    const TipoCorrecao& tipo = TiposCorrecao().at(m_posicao);
+    const QString strScript = GerarScript(tipo, objConexao);
+    objConexao.Close();
+
+    if (strScript.isEmpty()) {
+        EscreverErro(NadaEncontrado + u'\n');
+        return NadaACorrigir;
+    }
+    QString destino;
+    if (m_arquivo.isEmpty()) {
+        EscreverNaSaidaPadrao(strScript);
+        destino = u"Script gerado na saída padrão!"_s;
+    } else {
+        GravarArquivo(m_arquivo, strScript);
+        destino = u"Script gerado no arquivo %1!"_s.arg(m_arquivo);
+    }
+    EscreverErro(destino + u'\n' + Advertencia + u"\n   ***["_s + tipo.descricao.toUpper() + u"]***\n"_s);
+    return ScriptGerado;
+}
+
+QString LinhaDeComando::GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao)
+{
+    const QString mesItem = m_mesItem;
+    const auto gerar = [&](Progresso* progresso) {
+        return tipo.gerar(
+            objConexao,
+            [&mesItem](QString& primeiroDia, QString& ultimoDia) {
+                Periodo::ObterIntervaloPeriodo(mesItem, primeiroDia, ultimoDia);
+            },
+            progresso);
+    };
+    // Redirected, stderr is a log: no progress in it.
+    if (!SaidaDeErroEhTerminal())
+        return gerar(nullptr);
+
+    // On a terminal, the rows examined of the total, as the window's dialog
+    // shows them, rewritten in place while the generator runs on a thread of
+    // its own (the only one to use the session meanwhile).
+    Progresso progresso;
+    QString strScript;
+    std::exception_ptr falha;
+    std::atomic<bool> terminou = false;
+    std::thread trabalho([&] {
+        try {
+            strScript = gerar(&progresso);
+        } catch (...) {
+            falha = std::current_exception();
+        }
+        terminou = true;
+    });
+    QString mostrado;
+    while (!terminou) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const qsizetype total = progresso.Total();
+        if (total <= 0)
+            continue;
+        const QString linha = u"%1 de %2 registros examinados"_s.arg(
+            QString::number(qMin(progresso.Examinadas(), total)), QString::number(total));
+        if (linha != mostrado)
+            EscreverErro(u'\r' + linha);
+        mostrado = linha;
+    }
+    trabalho.join();
+    if (!mostrado.isEmpty())
+        EscreverErro(u'\r' + QString(mostrado.size(), u' ') + u'\r');
+    if (falha)
+        std::rethrow_exception(falha);
+    return strScript;
+}
+
+bool LinhaDeComando::SaidaDeErroEhTerminal()
+{
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+void LinhaDeComando::EscreverNaSaidaPadrao(const QString& strScript)
+{
+    if (EscreverNoConsole(stdout, strScript))
+        return;
+#ifdef _WIN32
+    // The script's own CR LF, not CR CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    const QByteArray bytes = strScript.toUtf8();
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        throw ComponentError(u"Não foi possível escrever o script na saída padrão: %1"_s.arg(qt_error_string(errno)));
+    }
+}
+
+void LinhaDeComando::GravarArquivo(const QString& caminho, const QString& strScript)
+{
+    // A temporary file beside it, renamed over it at the end: a failure leaves
+    // no half script, and an existing file whole.
+    QSaveFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly))
+        throw ComponentError(u"Não foi possível criar o arquivo \"%1\": %2"_s.arg(caminho, arquivo.errorString()));
+    // The byte-order mark tells Management Studio and sqlcmd -i the file is
+    // UTF-8, so that accented names and texts are read right.
+    const QByteArray bom("\xEF\xBB\xBF");
+    arquivo.write(bom);
+    arquivo.write(strScript.toUtf8());
+    if (!arquivo.commit())
+        throw ComponentError(u"Não foi possível gravar o arquivo \"%1\": %2"_s.arg(caminho, arquivo.errorString()));
+}
