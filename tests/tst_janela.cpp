@@ -503,13 +503,8 @@ void TestJanela::generatorFailureIsReported()
     if (banco == Banco::Odbc) {
         // The batches of the connection, then the request query; the next is
         // the sales' group queries.
-        int antes = 0;
-        {
-            TdsTestServer contando(db.Path());
-            QVERIFY2(contando.IsRunning(), qPrintable(contando.ErrorString()));
-            Janela contagem(contando.Connection(), QDate(2026, 12, 12));
-            antes = int(contando.Batches().size());
-        }
+        const int antes = TdsTestServer::BatchesOfAConnection(db.Path());
+        QVERIFY(antes >= 0);
         TdsServerOptions opcoes;
         (resultados < 0 ? opcoes.shortBatch : opcoes.longBatch) = antes + 2;
         servidor = std::make_unique<TdsTestServer>(db.Path(), opcoes);

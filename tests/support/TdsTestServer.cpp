@@ -1,5 +1,8 @@
 #include "TdsTestServer.h"
 
+#include "ComponentError.h"
+#include "DatabaseSession.h"
+
 #include <QFile>
 
 using namespace Qt::StringLiterals;
@@ -103,4 +106,20 @@ QStringList TdsTestServer::Logins() const
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+int TdsTestServer::BatchesOfAConnection(const QString& databasePath)
+{
+    TdsTestServer counting(databasePath);
+    if (!counting.IsRunning())
+        return -1;
+    DatabaseSession session;
+    short mode = 3, options = 0, timeout = 0;
+    QString connection = counting.Connection();
+    try {
+        session.Open(mode, options, timeout, connection);
+    } catch (const ComponentError&) {
+        return -1;
+    }
+    return int(counting.Batches().size());
 }

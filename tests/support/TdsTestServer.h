@@ -49,6 +49,11 @@ public:
     // control characters written \xNN.
     QStringList Logins() const;
 
+    // The batches the driver sends on its own when the session connects to
+    // a server on `databasePath`: the K-th batch of a test's server is then
+    // the session's (K - this)-th. -1 when no connection could be made.
+    static int BatchesOfAConnection(const QString& databasePath);
+
 private:
     TdsServerOptions m_options;
     QTemporaryDir m_dir;

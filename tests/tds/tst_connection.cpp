@@ -141,18 +141,13 @@ void TestConnection::silentServerEndsInReport()
     ScopedEnvironment query("DATABASE_SESSION_QUERY_TIMEOUT", QString::number(Timeout));
 
     TestDatabase db(true);
-    // The batches a connection and the generation's first query take.
-    int firstBatches = 0;
-    if (!duringLogin) {
-        TdsTestServer counting(db.Path());
-        QVERIFY2(counting.IsRunning(), qPrintable(counting.ErrorString()));
-        DatabaseSession session;
-        OpenSession(session, counting.Connection());
-        firstBatches = int(counting.Batches().size());
-    }
+    // After the connection's own batches, the generation's first query; the
+    // server goes silent at its second.
+    const int connectBatches = TdsTestServer::BatchesOfAConnection(db.Path());
+    QVERIFY(connectBatches >= 0);
     TdsServerOptions options;
     options.silentLogin = duringLogin;
-    options.silentAfter = duringLogin ? 0 : firstBatches + 2;
+    options.silentAfter = duringLogin ? 0 : connectBatches + 2;
     TdsTestServer server(db.Path(), options);
     QVERIFY2(server.IsRunning(), qPrintable(server.ErrorString()));
 
@@ -180,14 +175,8 @@ void TestConnection::silentServerEndsInReport()
 void TestConnection::cancelOnSilentServer()
 {
     TestDatabase db(true);
-    int connectBatches = 0;
-    {
-        TdsTestServer counting(db.Path());
-        QVERIFY2(counting.IsRunning(), qPrintable(counting.ErrorString()));
-        DatabaseSession session;
-        OpenSession(session, counting.Connection());
-        connectBatches = int(counting.Batches().size());
-    }
+    const int connectBatches = TdsTestServer::BatchesOfAConnection(db.Path());
+    QVERIFY(connectBatches >= 0);
     TdsServerOptions options;
     options.silentAfter = connectBatches + 1;
     TdsTestServer server(db.Path(), options);

@@ -143,11 +143,8 @@ private:
 void TstSqlServer::initTestCase()
 {
     TestDatabase db;
-    TdsTestServer servidor(db.Path());
-    DatabaseSession sessao;
-    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
-    GS_TRY(OpenSession(sessao, servidor.Connection()));
-    m_lotesDaConexao = servidor.Batches().size();
+    m_lotesDaConexao = TdsTestServer::BatchesOfAConnection(db.Path());
+    QVERIFY(m_lotesDaConexao >= 0);
 }
 
 void TstSqlServer::sameScriptsAsSqlite_data()
