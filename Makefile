@@ -21,9 +21,10 @@ PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins \
 
 # What only the tests need, on top: the SQLite ODBC driver and FreeTDS, the X
 # server and its tools for the end-to-end test, sqlfluff, clang and libFuzzer,
-# MinGW-w64 for the Windows compile and install checks, lintian for the .deb.
+# MinGW-w64 for the Windows compile and install checks, lintian for the .deb,
+# iproute2 for the network namespace of the README's connection examples.
 TEST_PACKAGES := libsqliteodbc tdsodbc xvfb xauth xdotool xclip sqlfluff clang-14 libclang-rt-14-dev \
-                 mingw-w64 lintian
+                 mingw-w64 lintian iproute2
 
 BENCH_PACKAGES := gnuplot-nox
 
