@@ -1,6 +1,7 @@
 #include "frmGeradorScript.h"
 
 #include "ComponentError.h"
+#include "Mensagens.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
 #include "Progresso.h"
@@ -182,19 +183,15 @@ void frmGeradorScript::GerarScript(int posicao)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     if (strScript.isEmpty()) {
-        MessagePrompt::Information(this, Titulo,
-                                   u"Não foi encontrado nenhuma inconsistencia na seleção de correção."_s);
+        MessagePrompt::Information(this, Titulo, Mensagens::NadaEncontrado());
         return;
     }
     clipboard->setText(strScript);
     if (clipboard->text() != strScript)
         throw ComponentError(u"Não foi possível colocar o script na área de transferência."_s);
     MessagePrompt::Information(this, Titulo,
-                               u"Script gerado para AREA DE TRANFERÊNCIA!\r\n"_s
-                                   u"Executar o SCRIPT em um BACKUP e checar a devida correção, para após aplicar "
-                                   u"no BANCO ORIGINAL!\r\n"_s
-                                   u"   ***["_s
-                                   + descricao.toUpper() + u"]***"_s);
+                               u"Script gerado para AREA DE TRANFERÊNCIA!\r\n"_s + Mensagens::ExecutarEmBackup()
+                                   + u"\r\n"_s + Mensagens::Destaque(descricao));
 }
 
 // The generator runs on a thread of its own, the only one to use the session

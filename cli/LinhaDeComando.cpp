@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "DatabaseSession.h"
+#include "Mensagens.h"
 #include "Periodo.h"
 #include "Progresso.h"
 #include "RelatorioDeErro.h"
@@ -40,9 +41,6 @@ const QString Programa = u"gerador-scripts-cli"_s;
 // The words of the window's kinds, in the order of its list.
 const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
 
-const QString NadaEncontrado = u"Não foi encontrado nenhuma inconsistencia na seleção de correção."_s;
-const QString Advertencia
-    = u"Executar o SCRIPT em um BACKUP e checar a devida correção, para após aplicar no BANCO ORIGINAL!"_s;
 
 // A Windows console shows UTF-16 as it is, whatever its code page: text for
 // a person goes there so. False when `fluxo` is no console (a file, a pipe,
@@ -253,7 +251,7 @@ int LinhaDeComando::Gerar()
     objConexao.Close();
 
     if (strScript.isEmpty()) {
-        EscreverErro(NadaEncontrado + u'\n');
+        EscreverErro(Mensagens::NadaEncontrado() + u'\n');
         return NadaACorrigir;
     }
     QString destino;
@@ -264,7 +262,7 @@ int LinhaDeComando::Gerar()
         GravarArquivo(m_arquivo, strScript);
         destino = u"Script gerado no arquivo %1!"_s.arg(m_arquivo);
     }
-    EscreverErro(destino + u'\n' + Advertencia + u"\n   ***["_s + tipo.descricao.toUpper() + u"]***\n"_s);
+    EscreverErro(destino + u'\n' + Mensagens::ExecutarEmBackup() + u'\n' + Mensagens::Destaque(tipo.descricao) + u'\n');
     return ScriptGerado;
 }
 
