@@ -349,8 +349,8 @@ void TstFaltaRegistroCartoes::paymentReturnedTwice()
     QCOMPARE(db.Queries().size(), 3); // one lookup per returned row, no cache
 }
 
-// Room is reserved from what the statements written really take, not per row
-// read: left-out rows must not hold memory (committed memory, on Windows).
+// The script's memory follows the statements written, not the rows read:
+// left-out rows must not hold any (committed memory, on Windows).
 void TstFaltaRegistroCartoes::memoryFollowsTheScript()
 {
     // One payment in four has its card; the others are left out.
