@@ -267,21 +267,24 @@ void OdbcBackend::Close()
 void OdbcBackend::Cancel()
 {
     m_cancelRequested = true;
-    const std::lock_guard lock(m_linkMutex);
-    if (m_link) {
-        if (OdbcStatement* statement = m_link->cancelTarget.load())
-            statement->Cancel();
-    }
+    WithStatement([](OdbcStatement& statement) { statement.Cancel(); });
 }
 
 void OdbcBackend::ClearCancel()
 {
     m_cancelRequested = false;
+    WithStatement([](OdbcStatement& statement) { statement.ClearCancel(); });
+}
+
+void OdbcBackend::WithStatement(const std::function<void(OdbcStatement&)>& action)
+{
+    // Held while `action` runs: the statement cannot be freed by a Reopen
+    // meanwhile.
     const std::lock_guard lock(m_linkMutex);
-    if (m_link) {
-        if (OdbcStatement* statement = m_link->cancelTarget.load())
-            statement->ClearCancel();
-    }
+    if (!m_link)
+        return;
+    if (OdbcStatement* statement = m_link->cancelTarget.load())
+        action(*statement);
 }
 
 void OdbcBackend::RequireOpen()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+class OdbcStatement;
 class OdbcThread;
 
 // A database reached through ODBC: SQL Server in the field. The environment,
@@ -53,6 +54,9 @@ private:
     // nobody cancels.
     void RunQuery(std::function<void(Link&)> call);
     void RequireOpen();
+    // Calls `action` on the connection's statement, from any thread; nothing
+    // when there is none yet.
+    void WithStatement(const std::function<void(OdbcStatement&)>& action);
 
     QString m_connectionString;
     SessionTimeouts m_timeouts;

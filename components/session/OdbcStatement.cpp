@@ -212,7 +212,6 @@ std::optional<QByteArray> ReadPieces(SQLHSTMT statement, SQLUSMALLINT column, SQ
     for (;;) {
         SQLLEN indicator = 0;
         const SQLRETURN rc = SQLGetData(statement, column, cType, piece.data(), SQLLEN(piece.size()), &indicator);
-        heartbeat.Beat(); // a long value may take many packets
         if (rc == SQL_NO_DATA)
             return whole; // the previous piece was the last
         if (!SQL_SUCCEEDED(rc))
@@ -223,6 +222,9 @@ std::optional<QByteArray> ReadPieces(SQLHSTMT statement, SQLUSMALLINT column, SQ
         // or larger than the room, and more follows.
         if (rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room)) {
             whole.append(piece.data(), room);
+            // A long value may take many packets; the row's fetch beat for
+            // its first piece.
+            heartbeat.Beat();
             continue;
         }
         if (indicator < 0 || indicator > room)
