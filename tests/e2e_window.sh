@@ -42,6 +42,19 @@ wait_for_exit() {
     app_pid=""
 }
 
+# Generates the first kind in the window $1, by keyboard: cboTipo has the
+# focus, Down chooses the first kind, Tab goes to Command1 (the month list is
+# hidden), Space presses it.
+generate_first_kind() {
+    xdotool windowfocus --sync "$1"
+    sleep 0.5
+    xdotool key --clearmodifiers Down
+    sleep 0.3
+    xdotool key --clearmodifiers Tab
+    sleep 0.3
+    xdotool key --clearmodifiers space
+}
+
 # A home of its own, so that the demo database is built from scratch.
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -67,16 +80,7 @@ caption="Gerador de Scripts para correções..."
 [ -n "$connection" ] || caption="$caption — banco de demonstração"
 [ "$(xdotool getwindowname "$window")" = "$caption" ] \
     || fail "the caption is \"$(xdotool getwindowname "$window")\", not \"$caption\""
-xdotool windowfocus --sync "$window"
-sleep 0.5
-
-# cboTipo has the focus: Down chooses the first kind; Tab goes to Command1
-# (the month list is hidden); Space presses it.
-xdotool key --clearmodifiers Down
-sleep 0.3
-xdotool key --clearmodifiers Tab
-sleep 0.3
-xdotool key --clearmodifiers space
+generate_first_kind "$window"
 
 caption="^Gerador de Scripts para correções...\$"
 if [ "${E2E_SLOW:-}" = 1 ]; then
@@ -141,13 +145,7 @@ if [ "${E2E_SLOW:-}" = 1 ]; then
     app_pid=$!
     window=$(timeout 30 xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
         || fail "the window did not appear again"
-    xdotool windowfocus --sync "$window"
-    sleep 0.5
-    xdotool key --clearmodifiers Down
-    sleep 0.3
-    xdotool key --clearmodifiers Tab
-    sleep 0.3
-    xdotool key --clearmodifiers space
+    generate_first_kind "$window"
     sleep 0.2
     # The middle of "Fechar" (120, 1620, 6195 x 495 twips) at 96 dpi.
     xdotool mousemove --window "$window" 214 124 click 1

@@ -127,20 +127,6 @@ QString Banco(const QString& descricao)
     return u"gerador-scripts-cli: banco de dados: "_s + descricao + u'\n';
 }
 
-QByteArray LerArquivo(const QString& caminho)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return "(sem arquivo)";
-    return arquivo.readAll();
-}
-
-bool GravarArquivo(const QString& caminho, const QByteArray& bytes)
-{
-    QFile arquivo(caminho);
-    return arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate) && arquivo.write(bytes) == bytes.size();
-}
-
 // The hostile data of a kind, in the database at `caminho`.
 QString DadosHostis(int tipo, const QString& caminho)
 {
@@ -359,7 +345,7 @@ void TstCli::scriptFile()
         = QDir(pasta.path()).filePath(subpasta.isEmpty() ? u"loja12.sql"_s : subpasta + u"/loja12.sql"_s);
     const QByteArray anterior = "-- o script de ontem\r\n";
     if (existente)
-        QVERIFY(GravarArquivo(arquivo, anterior));
+        QVERIFY(WriteFile(arquivo, anterior));
 
     QStringList argumentos = {u"cartoes"_s, u"--saida"_s, arquivo};
     if (banco == u"vazio"_s)
@@ -399,18 +385,15 @@ void TstCli::scriptFile()
 // cannot be reached.
 void TstCli::readmeLoopOverStores()
 {
-    QFile readme(qEnvironmentVariable("GS_SOURCE_DIR") + u"/README.md"_s);
-    QVERIFY(readme.open(QIODevice::ReadOnly));
-    static const QRegularExpression bloco(u"```bash\\n(.*?)```"_s, QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch achado = bloco.match(QString::fromUtf8(readme.readAll()));
-    QVERIFY2(achado.hasMatch(), "no ```bash block in README.md");
+    const QStringList blocos = ReadmeBlocks(u"bash"_s);
+    QVERIFY2(!blocos.isEmpty(), "no ```bash block in README.md");
 
     Ambiente ambiente;
     TestDatabase demo(true);
     TestDatabase vazio;
     const QString pasta = ambiente.Pasta();
-    QVERIFY(GravarArquivo(pasta + u"/loop.sh"_s, achado.captured(1).toUtf8()));
-    QVERIFY(GravarArquivo(pasta + u"/lojas.txt"_s,
+    QVERIFY(WriteFile(pasta + u"/loop.sh"_s, blocos.constFirst().toUtf8()));
+    QVERIFY(WriteFile(pasta + u"/lojas.txt"_s,
         (u"loja01\t"_s + demo.Connection() + u"\nloja02\t"_s + vazio.Connection() + u"\nloja03\t"_s + PortaFechada
             + u'\n')
             .toUtf8()));
@@ -439,12 +422,12 @@ void TstCli::readmeLoopOverStores()
         arquivos << nome;
         QString esperado;
         GS_TRY(esperado = ScriptDaJanela(demo.Connection(), tipo, MesAtual()));
-        QCOMPARE(LerArquivo(scripts.filePath(nome)), Bom + esperado.toUtf8());
+        QCOMPARE(ReadFile(scripts.filePath(nome)), Bom + esperado.toUtf8());
     }
     arquivos << u"loja01.log"_s << u"loja02.log"_s << u"loja03.log"_s;
     arquivos.sort();
     QCOMPARE(scripts.entryList(QDir::Files, QDir::Name), arquivos);
-    const QString falhas = QString::fromUtf8(LerArquivo(scripts.filePath(u"loja03.log"_s)));
+    const QString falhas = QString::fromUtf8(ReadFile(scripts.filePath(u"loja03.log"_s)));
     QVERIFY2(falhas.startsWith(RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC"_s)), qPrintable(falhas));
     QVERIFY2(!falhas.contains(Senha), qPrintable(falhas));
 }

@@ -264,11 +264,7 @@ void TestDatabaseSession::settingsFileAsEditorsWriteIt()
     QFETCH(int, queryTimeout);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"database-session.ini"_s);
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    QVERIFY(WriteFile(path, content));
     try {
         const SessionSettings settings = ConnectionFile::Read(path);
         QCOMPARE(settings.connection, connection);

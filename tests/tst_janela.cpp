@@ -63,6 +63,17 @@ struct Janela {
         emit lista->activated(posicao);
     }
 
+    // Shown on screen, with the kind at `posicao` chosen; false when the
+    // window never shows.
+    bool MostrarEscolhendo(int posicao)
+    {
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            return false;
+        Escolher(form.cboTipo, posicao);
+        return true;
+    }
+
     ScopedEnvironment ambiente;
     QList<MessagePrompt::Shown> mensagens;
     frmGeradorScript form;
@@ -622,9 +633,7 @@ void TestJanela::progressDialogWhileGenerating()
     lento.Aplicar(*j.form.objConexao);
     if (banco == Banco::Odbc)
         j.form.objConexao->SetStatementsPerRoundTrip(1); // a round trip per sale: progress to see
-    j.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
-    Janela::Escolher(j.form.cboTipo, 0);
+    QVERIFY(j.MostrarEscolhendo(0));
 
     Observador observador(j.form);
     observador.Iniciar();
@@ -680,9 +689,7 @@ void TestJanela::cancelMidBatch()
     QVERIFY(lento.Pronto());
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
-    j.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
-    Janela::Escolher(j.form.cboTipo, 0);
+    QVERIFY(j.MostrarEscolhendo(0));
 
     DatabaseSession& sessao = *j.form.objConexao;
     const qint64 antes = sessao.QueriesAnswered();
@@ -750,9 +757,7 @@ void TestJanela::closingDuringGeneration()
     QVERIFY(lento.Pronto());
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
-    j.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&j.form));
-    Janela::Escolher(j.form.cboTipo, 0);
+    QVERIFY(j.MostrarEscolhendo(0));
     QSignalSpy descarregada(&j.form, &frmGeradorScript::Descarregada);
 
     Observador observador(j.form);

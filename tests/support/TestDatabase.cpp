@@ -7,6 +7,7 @@
 #include "SqlFormatUtility.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -146,6 +147,31 @@ QString ErrorOf(const std::function<void()>& action)
         return error.Message();
     }
     return {};
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "(sem arquivo)";
+    return file.readAll();
+}
+
+QStringList ReadmeBlocks(const QString& language)
+{
+    const QString text = QString::fromUtf8(ReadFile(qEnvironmentVariable("GS_SOURCE_DIR") + u"/README.md"_s));
+    const QRegularExpression block(u"```%1\\n(.*?)```"_s.arg(QRegularExpression::escape(language)),
+                                   QRegularExpression::DotMatchesEverythingOption);
+    QStringList blocks;
+    for (auto it = block.globalMatch(text); it.hasNext();)
+        blocks << it.next().captured(1);
+    return blocks;
 }
 
 QStringList ScriptLines(const QString& script)

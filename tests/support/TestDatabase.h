@@ -85,6 +85,14 @@ QStringList Table(Recordset& rs);
 // The message of the ComponentError the action throws; empty when it throws none.
 QString ErrorOf(const std::function<void()>& action);
 
+// A file's bytes written whole, replacing what was there; false on failure.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+// A file's bytes, or "(sem arquivo)" when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
+// The README's code blocks fenced as ```language, in order, as printed.
+QStringList ReadmeBlocks(const QString& language);
+
 // Splits a script into its lines; every line must end in CR LF.
 QStringList ScriptLines(const QString& script);
 

@@ -28,15 +28,6 @@ QString ExpectedLogin(const TdsServerOptions& options)
     return options.user + u'\t' + options.password + u'\t' + options.database;
 }
 
-// Writes `text` to `path`; fails the test on error.
-bool WriteFile(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(text) == text.size();
-}
-
 } // namespace
 
 class TestConnection : public QObject

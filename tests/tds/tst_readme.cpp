@@ -22,20 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The ```ini blocks of the README, in order.
-QStringList IniBlocks()
-{
-    QFile readme(qEnvironmentVariable("GS_SOURCE_DIR") + u"/README.md"_s);
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    QStringList blocks;
-    static const QRegularExpression block(u"```ini\\n(.*?)```"_s, QRegularExpression::DotMatchesEverythingOption);
-    for (auto it = block.globalMatch(text); it.hasNext();)
-        blocks << it.next().captured(1);
-    return blocks;
-}
-
 QString AttributeOf(const QString& connection, QStringView key)
 {
     for (const auto& attribute : OdbcConnectionString::Parse(connection)) {
@@ -43,12 +29,6 @@ QString AttributeOf(const QString& connection, QStringView key)
             return attribute.value;
     }
     return {};
-}
-
-bool WriteFile(const QString& path, const QString& text)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
 } // namespace
@@ -70,7 +50,7 @@ void TestReadme::initTestCase()
 {
     // The tool's settings folder, under a configuration home of the test's own.
     QCoreApplication::setApplicationName(u"gerador-scripts"_s);
-    const QStringList blocks = IniBlocks();
+    const QStringList blocks = ReadmeBlocks(u"ini"_s);
     QVERIFY2(!blocks.isEmpty(), "no ```ini block in README.md");
     for (const QString& block : blocks) {
         if (block.contains(u"\n[Loja12]"_s))
@@ -83,7 +63,7 @@ void TestReadme::linuxExamplesConnect_data()
 {
     QTest::addColumn<QString>("settings");
     int n = 0;
-    for (const QString& block : IniBlocks()) {
+    for (const QString& block : ReadmeBlocks(u"ini"_s)) {
         const bool linux = block.contains(u"Driver=FreeTDS"_s) || block.contains(u"DSN="_s);
         if (block.contains(u"connection="_s) && linux && !block.contains(u"Windows"_s))
             QTest::newRow(qPrintable(u"example %1"_s.arg(++n))) << block;
@@ -113,11 +93,11 @@ void TestReadme::linuxExamplesConnect()
     ScopedEnvironment configHome("XDG_CONFIG_HOME", home.path());
     ScopedEnvironment noConnection("DATABASE_SESSION_CONNECTION", QString());
     ScopedEnvironment odbcIni("ODBCINI", home.filePath(u"odbc.ini"_s));
-    QVERIFY(WriteFile(home.filePath(u"odbc.ini"_s), m_dataSources));
+    QVERIFY(WriteFile(home.filePath(u"odbc.ini"_s), m_dataSources.toUtf8()));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QVERIFY2(folder.startsWith(home.path()), qPrintable(folder));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(WriteFile(QDir(folder).filePath(u"database-session.ini"_s), settings));
+    QVERIFY(WriteFile(QDir(folder).filePath(u"database-session.ini"_s), settings.toUtf8()));
 
     DatabaseSession session;
     try {
