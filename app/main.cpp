@@ -1,5 +1,6 @@
 #include "ComponentError.h"
 #include "MessagePrompt.h"
+#include "OdbcSupport.h"
 #include "SqliteStandIn.h"
 #include "frmGeradorScript.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(u"gerador-scripts"_s);
     // The embedded demo database, when no SQL Server is configured.
     SqliteStandIn::Install();
+    // SQL Server, through ODBC.
+    OdbcSupport::Install();
 
     // A hidden owner keeps the dialog out of the task bar, as an owned window.
     // Owned windows do not end the program when they close, so the unloading

@@ -13,6 +13,7 @@
 #include "BenchGenerators.h"
 #include "ComponentError.h"
 #include "DatabaseSession.h"
+#include "OdbcSupport.h"
 #include "SqliteStandIn.h"
 #include "SyntheticDatabase.h"
 #include "TdsTestServer.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     SqliteStandIn::Install();
+    OdbcSupport::Install();
 
     const std::vector<Generator> generators = BenchmarkGenerators();
 

@@ -1,4 +1,5 @@
 #include "LinhaDeComando.h"
+#include "OdbcSupport.h"
 #include "SqliteStandIn.h"
 
 #include <QCoreApplication>
@@ -21,5 +22,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(u"gerador-scripts"_s);
     // The embedded demo database, when no SQL Server is configured.
     SqliteStandIn::Install();
+    // SQL Server, through ODBC.
+    OdbcSupport::Install();
     return LinhaDeComando::Executar(QCoreApplication::arguments());
 }

@@ -1,4 +1,3 @@
-#include "OdbcBackend.h"
 #include "OdbcConnectionString.h"
 
 #include <QTest>

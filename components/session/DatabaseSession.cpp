@@ -2,13 +2,13 @@
 
 #include "ComponentError.h"
 #include "ConnectionFile.h"
-#include "OdbcBackend.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <iterator>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -22,12 +22,44 @@ EmbeddedDatabaseSupport& Embedded()
 
 const EmbeddedDatabaseSupport& RequireEmbedded()
 {
-    if (!Embedded().open)
+    if (!Embedded().ensureDemoDatabase)
         throw ComponentError(u"Este programa foi construído sem suporte ao banco SQLite embutido."_s);
     return Embedded();
 }
 
+std::map<QString, BackendProvider>& Backends()
+{
+    static std::map<QString, BackendProvider> backends;
+    return backends;
+}
+
+const BackendProvider& RequireBackend(const QString& scheme)
+{
+    const auto it = Backends().find(scheme);
+    if (it == Backends().end()) {
+        if (scheme == u"sqlite")
+            throw ComponentError(u"Este programa foi construído sem suporte ao banco SQLite embutido."_s);
+        throw ComponentError(u"Este programa foi construído sem suporte a conexões \"%1:\"."_s.arg(scheme));
+    }
+    return it->second;
+}
+
+// The connection's scheme and what follows it; a bare path is a SQLite file.
+std::pair<QString, QString> SplitConnection(const QString& connection)
+{
+    if (connection.startsWith(u"sqlite:"_s, Qt::CaseInsensitive))
+        return {u"sqlite"_s, connection.mid(7)};
+    if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
+        return {u"odbc"_s, connection.mid(5)};
+    return {u"sqlite"_s, connection};
+}
+
 } // namespace
+
+void DatabaseSession::RegisterBackend(const QString& scheme, BackendProvider provider)
+{
+    Backends()[scheme.toLower()] = std::move(provider);
+}
 
 void DatabaseSession::SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support)
 {
@@ -97,17 +129,14 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
     if (demo)
         connection = u"sqlite:"_s + RequireEmbedded().ensureDemoDatabase();
 
-    if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
-        m_backend = std::make_unique<OdbcBackend>(connection.mid(5), Embedded().translate, settings.timeouts);
-    else if (connection.startsWith(u"sqlite:"_s, Qt::CaseInsensitive))
-        m_backend = RequireEmbedded().open(connection.mid(7));
-    else
-        m_backend = RequireEmbedded().open(connection);
+    const auto [scheme, target] = SplitConnection(connection);
+    const BackendProvider& provider = RequireBackend(scheme);
+    m_backend = provider.open(target, BackendOptions{settings.timeouts, Embedded().translate});
     m_demo = demo;
     if (demo)
-        m_description = u"banco de demonstração, %1"_s.arg(connection.mid(7));
-    else if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
-        m_description = u"odbc:"_s + MaskPassword(connection.mid(5));
+        m_description = u"banco de demonstração, %1"_s.arg(target);
+    else if (provider.describe)
+        m_description = scheme + u':' + provider.describe(target);
     else
         m_description = connection;
     return true;
@@ -207,11 +236,12 @@ qsizetype DatabaseSession::BatchEnd(const QStringList& texts, qsizetype first) c
     // At most StatementsPerRoundTrip statements, and a text well below what a
     // server takes in one request or a driver buffers, however long the
     // statements are; at least one statement.
+    const qsizetype separator = m_backend->BatchSeparator().size();
     qsizetype characters = texts.at(first).size();
     qsizetype end = first + 1;
     while (end < texts.size() && end - first < m_statementsPerRoundTrip
-           && characters + texts.at(end).size() + 3 <= MaxBatchCharacters) {
-        characters += texts.at(end).size() + 3;
+           && characters + separator + texts.at(end).size() <= MaxBatchCharacters) {
+        characters += separator + texts.at(end).size();
         ++end;
     }
     return end;

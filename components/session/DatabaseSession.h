@@ -14,8 +14,8 @@
 #include "SessionBackend.h"
 #include "SessionSettings.h"
 
-// The session library: the tool's one connection to the back-office database,
-// its recordsets, and the ODBC backend that reaches SQL Server. It only reads.
+// The session library: the tool's one connection to the back-office database
+// and its recordsets, whatever backend serves them. It only reads.
 //
 // Where the database is belongs here, not to the tool. In this order:
 //  1. the environment variable DATABASE_SESSION_CONNECTION;
@@ -25,12 +25,11 @@
 //     built from the bundled schema and demo data when it is missing.
 // The environment variables DATABASE_SESSION_LOGIN_TIMEOUT and
 // DATABASE_SESSION_QUERY_TIMEOUT, in seconds, take the place of the file's.
-// The embedded database is offered by a library of its own, which the program
-// plugs in with SetEmbeddedDatabaseSupport; without it a "sqlite:" connection
-// fails.
+// Each backend lives in a library of its own, which the program plugs in at
+// start-up with RegisterBackend: "odbc" (components/odbc) and "sqlite"
+// (components/sqlite); a connection whose backend is not plugged in fails.
 // A connection is "sqlite:PATH" (a bare path means the same) or
-// "odbc:CONNECTION-STRING". The backend is chosen by the DBMS the connection
-// reports: SQL Server gets the text unchanged, SQLite gets it translated.
+// "odbc:CONNECTION-STRING".
 class DatabaseSession
 {
 public:
@@ -106,6 +105,9 @@ public:
     static SessionSettings ConfiguredSettings();
     static QString ConfiguredConnection() { return ConfiguredSettings().connection; }
 
+    // Plugs in the backend that opens "scheme:..." connections.
+    static void RegisterBackend(const QString& scheme, BackendProvider provider);
+    // Plugs in the demo database and the T-SQL translator.
     static void SetEmbeddedDatabaseSupport(EmbeddedDatabaseSupport support);
 
 private:

@@ -2,9 +2,11 @@
 
 #include "ComponentError.h"
 #include "Recordset.h"
+#include "SessionSettings.h"
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <memory>
@@ -22,6 +24,9 @@ public:
     // Whether statements may travel together, in one RunBatch: only where
     // there are round trips to save. The session decides the batches.
     virtual bool SendsBatches() const { return false; }
+    // What RunBatch puts between two statements: the session counts it in a
+    // batch's length.
+    virtual QStringView BatchSeparator() const { return {}; }
 
     // Sends the statements as one batch, in one round trip, and returns every
     // result set the database answered, in order; the session checks that
@@ -45,13 +50,28 @@ inline std::vector<std::unique_ptr<Recordset>> SessionBackend::RunBatch(const QS
     throw ComponentError(QStringLiteral("Este banco de dados não recebe consultas em lote."));
 }
 
-// What the session needs of the embedded SQLite database, which lives in a
-// library of its own so that the SQL Server path carries no SQLite.
+// What a backend is opened with.
+struct BackendOptions {
+    SessionTimeouts timeouts;
+    // T-SQL to SQLite's dialect, where the embedded library is plugged in:
+    // for a SQLite database reached through ODBC. Empty otherwise.
+    std::function<QString(const QString& tsql)> translate;
+};
+
+// A kind of connection the session can open ("odbc:...", "sqlite:..."),
+// plugged in at start-up by the library that implements it, so that the
+// session itself links no database library.
+struct BackendProvider {
+    // Opens the connection text that follows "scheme:". Throws ComponentError.
+    std::function<std::unique_ptr<SessionBackend>(const QString& target, const BackendOptions& options)> open;
+    // The text that names the connection to the user: nothing secret in it.
+    std::function<QString(const QString& target)> describe;
+};
+
+// What the session needs of the embedded SQLite database beyond opening it.
 struct EmbeddedDatabaseSupport {
-    // Opens an existing database file as a backend. Throws ComponentError.
-    std::function<std::unique_ptr<SessionBackend>(const QString& path)> open;
     // The demo database file, built when it is missing.
     std::function<QString()> ensureDemoDatabase;
-    // T-SQL to SQLite's dialect, for a SQLite database behind ODBC.
+    // T-SQL to SQLite's dialect.
     std::function<QString(const QString& tsql)> translate;
 };

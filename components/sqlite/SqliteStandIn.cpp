@@ -9,10 +9,13 @@ namespace SqliteStandIn {
 
 void Install()
 {
-    EmbeddedDatabaseSupport support;
-    support.open = [](const QString& path) -> std::unique_ptr<SessionBackend> {
+    BackendProvider provider;
+    provider.open = [](const QString& path, const BackendOptions&) -> std::unique_ptr<SessionBackend> {
         return std::make_unique<SqliteBackend>(path);
     };
+    DatabaseSession::RegisterBackend(QStringLiteral("sqlite"), std::move(provider));
+
+    EmbeddedDatabaseSupport support;
     support.ensureDemoDatabase = &DemoDatabase::Ensure;
     support.translate = &TsqlAdapter::Translate;
     DatabaseSession::SetEmbeddedDatabaseSupport(std::move(support));

@@ -7,8 +7,9 @@
 // through ODBC needs none of it.
 namespace SqliteStandIn {
 
-// Plugs the SQLite backend, the demo database and the T-SQL adapter into
-// DatabaseSession. Called once at start-up, before a session opens.
+// Plugs the SQLite backend ("sqlite:" connections and bare paths), the demo
+// database and the T-SQL adapter into DatabaseSession. Called once at
+// start-up, before a session opens.
 void Install();
 
 } // namespace SqliteStandIn

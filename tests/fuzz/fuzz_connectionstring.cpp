@@ -2,7 +2,6 @@
 // the mask changes only password values, which read back as ***. A password
 // embedded (plain or braced) among other attributes: no trace of it is left.
 #include "FuzzSupport.h"
-#include "OdbcBackend.h"
 #include "OdbcConnectionString.h"
 
 #include <QStringList>

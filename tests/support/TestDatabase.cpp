@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "DemoDatabase.h"
+#include "OdbcSupport.h"
 #include "SqliteFunctions.h"
 #include "SqliteStandIn.h"
 #include "SqlFormatUtility.h"
@@ -13,12 +14,13 @@
 
 using namespace Qt::StringLiterals;
 
-// Every test program gets the embedded database, as the program does in main.
-static void InstallSqliteStandIn()
+// Every test program gets both backends, as the program does in main.
+static void InstallBackends()
 {
     SqliteStandIn::Install();
+    OdbcSupport::Install();
 }
-Q_CONSTRUCTOR_FUNCTION(InstallSqliteStandIn)
+Q_CONSTRUCTOR_FUNCTION(InstallBackends)
 
 TestDatabase::TestDatabase(bool withDemoData)
 {

@@ -35,7 +35,10 @@ public:
     // read back in order. The SQLite ODBC driver returns the first result set
     // of a batch only: behind it, statements go one by one.
     std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql) override;
-    bool SendsBatches() const override { return !m_translate; }
+    bool SendsBatches() const override { return m_answersEveryResultSet; }
+    // Statements end in ';' on a line of their own: a line comment at the end
+    // of one cannot swallow the next.
+    QStringView BatchSeparator() const override { return u"\n;\n"; }
     void Cancel() override;
     void ClearCancel() override;
     void Close() override;
@@ -66,7 +69,5 @@ private:
     std::unique_ptr<OdbcThread> m_thread;
     QString m_dbmsName;
     Translator m_translate; // set for a SQLite database behind the ODBC driver
+    bool m_answersEveryResultSet = true;
 };
-
-// The connection string with any password replaced by asterisks.
-QString MaskPassword(const QString& connectionString);

@@ -2,6 +2,7 @@
 
 #include "ComponentError.h"
 #include "OdbcConnection.h"
+#include "OdbcConnectionAdvice.h"
 #include "OdbcConnectionString.h"
 #include "OdbcStatement.h"
 #include "OdbcThread.h"
@@ -34,90 +35,7 @@ bool IsFreeTds(const QString& driverName)
         || driverName.contains(u"FreeTDS"_s, Qt::CaseInsensitive);
 }
 
-const OdbcConnectionString::Attribute* FindAttribute(const QList<OdbcConnectionString::Attribute>& attributes,
-                                                     QStringView key)
-{
-    const auto it = std::find_if(attributes.cbegin(), attributes.cend(), [key](const auto& a) {
-        return a.hasValue && a.key.compare(key, Qt::CaseInsensitive) == 0;
-    });
-    return it == attributes.cend() ? nullptr : &*it;
-}
-
-bool HasState(const QList<OdbcDiagnostic>& diagnostics, QStringView prefix)
-{
-    return std::any_of(diagnostics.cbegin(), diagnostics.cend(),
-                       [prefix](const OdbcDiagnostic& d) { return d.state.startsWith(prefix); });
-}
-
-bool MentionsAny(const QList<OdbcDiagnostic>& diagnostics, std::initializer_list<QStringView> texts)
-{
-    return std::any_of(diagnostics.cbegin(), diagnostics.cend(), [texts](const OdbcDiagnostic& d) {
-        return std::any_of(texts.begin(), texts.end(),
-                           [&d](QStringView text) { return d.message.contains(text, Qt::CaseInsensitive); });
-    });
-}
-
-QString NameList(const QStringList& names)
-{
-    return names.isEmpty() ? u"nenhum"_s : names.join(u", "_s);
-}
-
-// One line that says what to do, where the cause is clear; empty otherwise.
-QString ConnectionAdvice(const QString& connectionString, const QList<OdbcDiagnostic>& diagnostics,
-                         const SessionTimeouts& timeouts)
-{
-    const auto attributes = OdbcConnectionString::Parse(connectionString);
-    const auto* driver = FindAttribute(attributes, u"Driver");
-    const auto* dsn = FindAttribute(attributes, u"DSN");
-    const bool missingDriver = HasState(diagnostics, u"IM002") || HasState(diagnostics, u"IM003")
-                               || MentionsAny(diagnostics, {u"Can't open lib", u"file not found"});
-    if (missingDriver && driver) {
-        return u"O driver ODBC \"%1\" não está instalado (ou o nome está escrito de outro jeito). Drivers "
-               u"instalados: %2."_s.arg(driver->value, NameList(OdbcConnection::InstalledDrivers()));
-    }
-    if (missingDriver && dsn) {
-        return u"A fonte de dados (DSN) \"%1\" não foi encontrada, ou o driver que ela nomeia não está instalado. "
-               u"Fontes de dados definidas: %2. Drivers instalados: %3."_s.arg(
-                   dsn->value, NameList(OdbcConnection::DataSources()),
-                   NameList(OdbcConnection::InstalledDrivers()));
-    }
-    if (missingDriver) {
-        return u"A conexão não nomeia um driver (Driver=...) nem uma fonte de dados (DSN=...). Drivers instalados: "
-               u"%1."_s.arg(NameList(OdbcConnection::InstalledDrivers()));
-    }
-    // SQL Server's "Cannot open database" also says "The login failed".
-    if (MentionsAny(diagnostics, {u"Cannot open database", u"Não é possível abrir o banco de dados"}))
-        return u"Verifique o nome do banco de dados (Database=...)."_s;
-    if (HasState(diagnostics, u"28") || MentionsAny(diagnostics, {u"Login failed", u"Falha de logon"}))
-        return u"Verifique o usuário (UID) e a senha (PWD)."_s;
-    if (HasState(diagnostics, u"HYT")) {
-        return u"O servidor não respondeu ao login em %1 s: verifique o nome do servidor, a porta ou a instância "
-               u"(SERVIDOR\\INSTANCIA) e o firewall. O tempo de espera é login-timeout, em "
-               u"database-session.ini."_s.arg(timeouts.login);
-    }
-    if (HasState(diagnostics, u"08")
-        || MentionsAny(diagnostics, {u"unavailable or does not exist", u"Unable to connect", u"TCP Provider",
-                                     u"Server is not found", u"Unknown host"})) {
-        return u"O servidor não foi alcançado: verifique o nome do servidor, a porta ou a instância "
-               u"(SERVIDOR\\INSTANCIA) e o firewall."_s;
-    }
-    return {};
-}
-
 } // namespace
-
-QString MaskPassword(const QString& connectionString)
-{
-    // By ODBC's own reading, so that a braced value with ';' or '}}' in it is
-    // masked whole; from the last attribute back, so earlier offsets hold.
-    QString masked = connectionString;
-    const auto attributes = OdbcConnectionString::Parse(connectionString);
-    for (auto it = attributes.crbegin(); it != attributes.crend(); ++it) {
-        if (it->hasValue && OdbcConnectionString::IsPasswordKey(it->key))
-            masked.replace(it->valueStart, it->valueEnd - it->valueStart, u"***"_s);
-    }
-    return masked;
-}
 
 OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts)
     : m_connectionString(connectionString)
@@ -151,7 +69,7 @@ void OdbcBackend::Open(Translator translate)
     // machine's locale: under a service or LANG=C accented names turn into
     // '?', and a card lookup by name misses. Asked of the driver itself, so
     // that a DSN is covered too.
-    if (IsFreeTds(driverName) && !FindAttribute(OdbcConnectionString::Parse(m_connectionString), u"ClientCharset")) {
+    if (IsFreeTds(driverName) && !OdbcConnectionString::Find(OdbcConnectionString::Parse(m_connectionString), u"ClientCharset")) {
         QString withCharset = m_connectionString;
         if (!withCharset.trimmed().endsWith(u';'))
             withCharset += u';';
@@ -165,6 +83,7 @@ void OdbcBackend::Open(Translator translate)
                                  u"o tradutor de T-SQL para SQLite."_s.arg(m_dbmsName));
         }
         m_translate = std::move(translate);
+        m_answersEveryResultSet = false;
     }
     const int queryTimeout = m_timeouts.query;
     RunQuery([queryTimeout](Link& link) {
@@ -315,9 +234,7 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
 std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList& tsql)
 {
     RequireOpen();
-    // Statements end in ';' on a line of their own: a line comment at the end
-    // of one cannot swallow the next.
-    const QString batch = tsql.join(u"\n;\n"_s);
+    const QString batch = tsql.join(BatchSeparator());
     // Filled on the driver thread; the index of the statement awaited is
     // read here when the wait fails.
     struct Progress {

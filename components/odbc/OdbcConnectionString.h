@@ -23,4 +23,10 @@ QList<Attribute> Parse(QStringView text);
 // True for the keys whose value is a password (PWD, Password), in any case.
 bool IsPasswordKey(QStringView key);
 
+// The attribute with that key (in any case) and a value; nullptr when none.
+const Attribute* Find(const QList<Attribute>& attributes, QStringView key);
+
 } // namespace OdbcConnectionString
+
+// The connection string with any password replaced by asterisks.
+QString MaskPassword(const QString& connectionString);

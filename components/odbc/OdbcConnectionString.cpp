@@ -1,5 +1,7 @@
 #include "OdbcConnectionString.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QList<OdbcConnectionString::Attribute> OdbcConnectionString::Parse(QStringView text)
@@ -56,4 +58,26 @@ bool OdbcConnectionString::IsPasswordKey(QStringView key)
 {
     key = key.trimmed();
     return key.compare(u"PWD"_s, Qt::CaseInsensitive) == 0 || key.compare(u"Password"_s, Qt::CaseInsensitive) == 0;
+}
+
+const OdbcConnectionString::Attribute* OdbcConnectionString::Find(const QList<Attribute>& attributes, QStringView key)
+{
+    const auto it = std::find_if(attributes.cbegin(), attributes.cend(), [key](const auto& a) {
+        return a.hasValue && a.key.compare(key, Qt::CaseInsensitive) == 0;
+    });
+    return it == attributes.cend() ? nullptr : &*it;
+}
+
+
+QString MaskPassword(const QString& connectionString)
+{
+    // By ODBC's own reading, so that a braced value with ';' or '}}' in it is
+    // masked whole; from the last attribute back, so earlier offsets hold.
+    QString masked = connectionString;
+    const auto attributes = OdbcConnectionString::Parse(connectionString);
+    for (auto it = attributes.crbegin(); it != attributes.crend(); ++it) {
+        if (it->hasValue && OdbcConnectionString::IsPasswordKey(it->key))
+            masked.replace(it->valueStart, it->valueEnd - it->valueStart, u"***"_s);
+    }
+    return masked;
 }
