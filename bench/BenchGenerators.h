@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextStream>
 
 #include <cstdint>
 #include <functional>
@@ -20,3 +21,14 @@ struct Generator {
 std::vector<Generator> BenchmarkGenerators();
 
 double Median(std::vector<double> values);
+
+// The sizes named on the command line, or the defaults when none is.
+std::vector<qint64> BenchmarkSizes(int argc, char** argv, std::vector<qint64> defaults);
+// The variable's whole number when set, otherwise the default.
+int BenchmarkSetting(const char* variable, int fallback);
+
+// A session opened as the window opens it, on `connection`.
+void OpenBenchmarkSession(DatabaseSession& session, const QString& connection);
+
+// One line of the report, shown at once.
+void Print(QTextStream& out, const QString& line);

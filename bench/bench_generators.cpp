@@ -201,9 +201,7 @@ int MemoryRuns(const std::vector<Generator>& generators, const QString& name, co
     }
     try {
         DatabaseSession session;
-        short mode = 3, options = 0, timeout = 30;
-        QString connection = u"sqlite:"_s + path;
-        session.Open(mode, options, timeout, connection);
+        OpenBenchmarkSession(session, u"sqlite:"_s + path);
         generator->run(session);
         for (int run = 0; run < runs; ++run) {
 #if defined(__GLIBC__)
@@ -245,12 +243,6 @@ void MeasureMemory(Result& result, const QString& path, int runs)
     result.peakGrowthBytes = qint64(Median(growths));
 }
 
-void Print(QTextStream& out, const QString& line)
-{
-    out << line << '\n';
-    out.flush();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -264,16 +256,11 @@ int main(int argc, char** argv)
     if (arguments.size() == 5 && arguments.at(1) == u"--memory"_s)
         return MemoryRuns(generators, arguments.at(2), arguments.at(3), arguments.at(4).toInt());
 
-    std::vector<qint64> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(QByteArray(argv[i]).toLongLong());
-    if (sizes.empty()) {
-        sizes = {10000, 100000};
-        if (qEnvironmentVariable("BENCH_LARGE") == u"1"_s)
-            sizes.push_back(1000000);
-    }
-    const int runs
-        = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS") : 5);
+    std::vector<qint64> defaultSizes{10000, 100000};
+    if (qEnvironmentVariable("BENCH_LARGE") == u"1"_s)
+        defaultSizes.push_back(1000000);
+    const std::vector<qint64> sizes = BenchmarkSizes(argc, argv, defaultSizes);
+    const int runs = qMax(1, BenchmarkSetting("BENCH_RUNS", 5));
     const QString output = qEnvironmentVariable("BENCH_OUTPUT", u"bench-results.tsv"_s);
 
     std::vector<Result> results;
@@ -298,9 +285,7 @@ int main(int argc, char** argv)
                     .arg(Mib(QFileInfo(path).size())));
 
             DatabaseSession session;
-            short mode = 3, options = 0, timeout = 30;
-            QString connection = u"sqlite:"_s + path;
-            session.Open(mode, options, timeout, connection);
+            OpenBenchmarkSession(session, u"sqlite:"_s + path);
 
             sqlite3* floorDb = nullptr;
             if (sqlite3_open_v2(path.toUtf8().constData(), &floorDb,

@@ -53,12 +53,6 @@ struct Row {
     double batched = 0; // median
 };
 
-void Print(QTextStream& out, const QString& line)
-{
-    out << line << '\n';
-    out.flush();
-}
-
 Run RunOnce(const Generator& generator, DatabaseSession& session, const TdsTestServer& server, qsizetype perTrip)
 {
     Run run;
@@ -74,13 +68,6 @@ Run RunOnce(const Generator& generator, DatabaseSession& session, const TdsTestS
     return run;
 }
 
-void Open(DatabaseSession& session, const QString& connection)
-{
-    short mode = 3, options = 0, timeout = 0;
-    QString text = connection;
-    session.Open(mode, options, timeout, text);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,21 +79,15 @@ int main(int argc, char** argv)
 
     const std::vector<Generator> generators = BenchmarkGenerators();
 
-    std::vector<qint64> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(QByteArray(argv[i]).toLongLong());
-    if (sizes.empty())
-        sizes = {10000, 100000};
+    const std::vector<qint64> sizes = BenchmarkSizes(argc, argv, {10000, 100000});
     std::vector<int> delays;
     for (const QString& d : qEnvironmentVariable("BENCH_DELAYS", u"0,1,20"_s).split(u','))
         delays.push_back(d.toInt());
-    const int runs = qMax(1, qEnvironmentVariableIntValue("BENCH_RUNS") ? qEnvironmentVariableIntValue("BENCH_RUNS")
-                                                                        : 3);
+    const int runs = qMax(1, BenchmarkSetting("BENCH_RUNS", 3));
     const double budget = qEnvironmentVariableIsSet("BENCH_BUDGET") ? qEnvironmentVariable("BENCH_BUDGET").toDouble()
                                                                     : 60.0;
 
-    const qsizetype batch = qEnvironmentVariableIsSet("BENCH_BATCH") ? qEnvironmentVariableIntValue("BENCH_BATCH")
-                                                                     : DatabaseSession::BatchSize;
+    const qsizetype batch = BenchmarkSetting("BENCH_BATCH", int(DatabaseSession::BatchSize));
 
     std::vector<Row> rows;
     std::map<QString, double> serverCost; // seconds per query, at 0 ms, largest N
@@ -121,7 +102,7 @@ int main(int argc, char** argv)
             std::map<QString, QString> expected;
             {
                 DatabaseSession local;
-                Open(local, u"sqlite:"_s + path);
+                OpenBenchmarkSession(local, u"sqlite:"_s + path);
                 for (const Generator& g : generators)
                     expected[g.name] = g.run(local);
             }
@@ -134,7 +115,7 @@ int main(int argc, char** argv)
                 if (!server.IsRunning())
                     throw ComponentError(u"tds_test_server: "_s + server.ErrorString());
                 DatabaseSession session;
-                Open(session, server.Connection());
+                OpenBenchmarkSession(session, server.Connection());
                 Print(out, u"N = %1, round trip %2 ms"_s.arg(n).arg(delay));
 
                 for (const Generator& g : generators) {

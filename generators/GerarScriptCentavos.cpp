@@ -20,7 +20,7 @@ namespace {
 // Qtde as a part count: a whole number that fits a 16-bit count. Anything else
 // (null, a fraction, text, more than 32767) gives nothing, and the sale is left
 // untouched rather than split into a guessed number of parts.
-std::optional<short> PartCount(const QVariant& qtde)
+std::optional<short> QuantidadePartes(const QVariant& qtde)
 {
     const std::optional<qint64> count = WholeNumber::Read(qtde, WholeNumber::TextPolicy::Refused);
     if (!count || *count < std::numeric_limits<short>::min() || *count > std::numeric_limits<short>::max())
@@ -78,7 +78,7 @@ std::optional<QList<Currency>> Partes(const Venda& venda, const Recordset& rsGru
 {
     if (rsGrupos.Eof())
         return std::nullopt;
-    const std::optional<short> intPartes = PartCount(rsGrupos.Value(rsGrupos.RequireColumn(u"Qtde"_s)));
+    const std::optional<short> intPartes = QuantidadePartes(rsGrupos.Value(rsGrupos.RequireColumn(u"Qtde"_s)));
     if (!intPartes || *intPartes <= 1)
         return std::nullopt;
     const std::optional<Currency> curTotal = Currency::TryFromVariant(venda.valorTotal);

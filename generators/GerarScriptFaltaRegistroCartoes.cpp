@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -110,59 +112,102 @@ std::optional<QDateTime> DataMovimento(const QVariant& valor)
     return DateUtility::MakeDateTime(data.date(), data.time());
 }
 
-// The date as the script writes it, or nothing when the script's date form
-// cannot hold it: a payment on 31/12/9999 has no next day to fall due on.
-std::optional<QString> DataSql(const SqlFormatUtility& objFormato, const QDateTime& data)
-{
-    const QString texto = DateUtility::DateText(data);
-    if (!DateUtility::ParseDateText(texto))
-        return std::nullopt;
-    return objFormato.FormatSqlDate(texto);
-}
+// What a payment gives its movement record, one kind per column that takes
+// it from the payment or its card.
+enum class Campo {
+    Constante, // the text in the column's table entry
+    Cartao, // the card's code, as it stands
+    Venda, // the sale's code, as it stands
+    DataMovimento, // the payment's date, quoted
+    DataVencimento, // the next day, quoted
+    PlanoConta, // the card's account, quoted
+    Valor, // the payment's amount, quoted
+    Funcionario, // the sale's clerk, quoted
+    Caixa, // the till, as it stands
+};
 
-QString MontarCabecalhoInsert()
+struct Coluna {
+    QStringView nome;
+    Campo campo;
+    QStringView constante = {};
+};
+
+// The movement record's INSERT, column by column with the value each gets.
+// Both the column list and the VALUES list are written from this table.
+constexpr Coluna ColunasMovimento[] = {
+    {u"[Cartão]", Campo::Cartao},
+    {u"[Código_Venda]", Campo::Venda},
+    {u"[Data_Compensado]", Campo::Constante, u"NULL"},
+    {u"[Data_Factory]", Campo::Constante, u"NULL"},
+    {u"[Data_Movimento]", Campo::DataMovimento},
+    {u"[Data_Vencimento]", Campo::DataVencimento},
+    {u"[Dias_Factory]", Campo::Constante, u"NULL"},
+    {u"[Factory]", Campo::Constante, u"NULL"},
+    {u"[Número_Cupom_Fiscal]", Campo::Constante, u"'0'"},
+    {u"[Plano_Conta]", Campo::PlanoConta},
+    {u"[Origem]", Campo::Constante, u"'VENDA'"},
+    {u"[Remessa]", Campo::Constante, u"'0'"},
+    {u"[Valor]", Campo::Valor},
+    {u"[Valor_Juros_Factory]", Campo::Constante, u"'0'"},
+    {u"[Valor_Líquido_Factory]", Campo::Constante, u"'0'"},
+    {u"[IsSelecionar]", Campo::Constante, u"'0'"},
+    {u"[Conta_Corrente]", Campo::Constante, u"NULL"},
+    {u"[Plano_Conta_Juros]", Campo::Constante, u"NULL"},
+    {u"[T006_ID]", Campo::Constante, u"NULL"},
+    {u"[Placa]", Campo::Constante, u"NULL"},
+    {u"[KM]", Campo::Constante, u"'0'"},
+    {u"[Motorista]", Campo::Constante, u"NULL"},
+    {u"[Media]", Campo::Constante, u"'0'"},
+    {u"[Carro]", Campo::Constante, u"NULL"},
+    {u"[Peso]", Campo::Constante, u"NULL"},
+    {u"[IsParcela]", Campo::Constante, u"'0'"},
+    {u"[IDGestao]", Campo::Constante, u"NULL"},
+    {u"[CodigoNSU]", Campo::Constante, u"'0'"},
+    {u"[CodigoAUT]", Campo::Constante, u"'0'"},
+    {u"[NumParcela]", Campo::Constante, u"'1'"},
+    {u"[IDFuncionario]", Campo::Funcionario},
+    {u"[IsPDVChecked]", Campo::Constante, u"'0'"},
+    {u"[TaxaAplicada]", Campo::Constante, u"'0'"},
+    {u"[TaxaAdiantamento]", Campo::Constante, u"'0'"},
+    {u"[DataConciliacao]", Campo::Constante, u"NULL"},
+    {u"[IDCaixa]", Campo::Caixa},
+};
+
+// The INSERT as the table gives it, split where a payment's value goes: the
+// text before each such value (the column list, and the constants and commas
+// since the previous value), then the text after the last one. Built once
+// per script, so each payment appends a few runs of text and its values.
+struct ModeloInsert {
+    struct Trecho {
+        QString texto;
+        Campo campo;
+    };
+    std::vector<Trecho> trechos;
+    QString final;
+};
+
+ModeloInsert MontarModeloInsert()
 {
-    QString strCabecalho;
-    strCabecalho += u"INSERT INTO [Movimentações em Cartões de Crédito] "
-                    u"("
-                    u"[Cartão]"
-                    u",[Código_Venda]"
-                    u",[Data_Compensado]"
-                    u",[Data_Factory]"
-                    u",[Data_Movimento]"
-                    u",[Data_Vencimento]"
-                    u",[Dias_Factory]"
-                    u",[Factory]"
-                    u",[Número_Cupom_Fiscal]"
-                    u",[Plano_Conta]"
-                    u",[Origem]"
-                    u",[Remessa]"
-                    u",[Valor]"
-                    u",[Valor_Juros_Factory]"
-                    u",[Valor_Líquido_Factory]"
-                    u",[IsSelecionar]"
-                    u",[Conta_Corrente]"
-                    u",[Plano_Conta_Juros]"
-                    u",[T006_ID]"
-                    u",[Placa]"
-                    u",[KM]"
-                    u",[Motorista]"
-                    u",[Media]"
-                    u",[Carro]"
-                    u",[Peso]"
-                    u",[IsParcela]"
-                    u",[IDGestao]"
-                    u",[CodigoNSU]"
-                    u",[CodigoAUT]"
-                    u",[NumParcela]"
-                    u",[IDFuncionario]"
-                    u",[IsPDVChecked]"
-                    u",[TaxaAplicada]"
-                    u",[TaxaAdiantamento]"
-                    u",[DataConciliacao]"
-                    u",[IDCaixa]"
-                    u") "_s;
-    return strCabecalho;
+    QString texto = u"INSERT INTO [Movimentações em Cartões de Crédito] ("_s;
+    for (const Coluna& coluna : ColunasMovimento) {
+        if (&coluna != ColunasMovimento)
+            texto += u',';
+        texto += coluna.nome;
+    }
+    texto += u") VALUES("_s;
+
+    ModeloInsert modelo;
+    for (const Coluna& coluna : ColunasMovimento) {
+        if (&coluna != ColunasMovimento)
+            texto += u',';
+        if (coluna.campo == Campo::Constante) {
+            texto += coluna.constante;
+            continue;
+        }
+        modelo.trechos.push_back({std::exchange(texto, QString()), coluna.campo});
+    }
+    modelo.final = texto + u") \r\n"_s;
+    return modelo;
 }
 
 // What a payment row gives its INSERT, read while the row was current, and
@@ -187,8 +232,10 @@ bool PrecisaSegundaBusca(const Pagamento& pagamento)
 
 // Appends the payment's INSERT, with the card found for it. A movement
 // without its card, date or amount would be wrong data in a table that feeds
-// card reconciliation: such a payment is left out.
-void EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFormatUtility& objFormato,
+// card reconciliation: such a payment is left out, and so is one whose date
+// or due date the script's date form cannot hold (a payment on 31/12/9999
+// has no next day to fall due on).
+void EscreverInsert(QString& strScript, const ModeloInsert& modelo, const SqlFormatUtility& objFormato,
                     const Pagamento& pagamento)
 {
     Recordset& rsCartao = *pagamento.rsCartao;
@@ -197,66 +244,59 @@ void EscreverInsert(QString& strScript, const QString& strCabecalho, const SqlFo
     const std::optional<QDateTime> dataMovimento = DataMovimento(pagamento.dataHora);
     if (!dataMovimento)
         return;
-    // Read once: the amount formatted below is this one, not a second
-    // reading of the field.
+    // Read once: the amount written below is this one, not a second reading
+    // of the field.
     const std::optional<Currency> curValor = Currency::TryFromVariant(pagamento.valor);
     if (!curValor)
         return;
+    const QDateTime dataVencimento = dataMovimento->addDays(1);
 
-    const std::optional<QString> strData = DataSql(objFormato, *dataMovimento);
-    const std::optional<QString> strVencimento = DataSql(objFormato, dataMovimento->addDays(1));
-    if (!strData || !strVencimento)
-        return;
-    const QString strValor = objFormato.FormatSqlNumber(QVariant::fromValue(*curValor));
-
-    strScript += strCabecalho;
-    strScript += u"VALUES"
-                 u"("_s;
-    strScript += SqlFormatUtility::BareValue(rsCartao(u"Codigo"_s));
-    strScript += u","_s;
-    strScript += SqlFormatUtility::BareValue(pagamento.venda);
-    strScript += u",NULL"
-                 u",NULL"
-                 u",'"_s;
-    strScript += *strData;
-    strScript += u"','"_s;
-    strScript += *strVencimento;
-    strScript += u"',NULL"
-                 u",NULL"
-                 u",'0'"
-                 u",'"_s;
-    strScript += SqlFormatUtility::QuotedText(rsCartao(u"Plano_Conta"_s));
-    strScript += u"','VENDA'"
-                 u",'0'"
-                 u",'"_s;
-    strScript += strValor;
-    strScript += u"','0'"
-                 u",'0'"
-                 u",'0'"
-                 u",NULL"
-                 u",NULL"
-                 u",NULL"
-                 u",NULL"
-                 u",'0'"
-                 u",NULL"
-                 u",'0'"
-                 u",NULL"
-                 u",NULL"
-                 u",'0'"
-                 u",NULL"
-                 u",'0'"
-                 u",'0'"
-                 u",'1'"
-                 u",'"_s;
-    strScript += SqlFormatUtility::QuotedText(pagamento.funcionario);
-    strScript += u"','0'"
-                 u",'0'"
-                 u",'0'"
-                 u",NULL"
-                 u","_s;
-    strScript += SqlFormatUtility::BareValue(pagamento.caixa);
-    strScript += u") "
-                 u"\r\n"_s;
+    const qsizetype inicio = strScript.size();
+    const auto escreverData = [&](const QDateTime& data) {
+        strScript += u'\'';
+        const bool escrita = objFormato.AppendSqlDate(strScript, data);
+        strScript += u'\'';
+        return escrita;
+    };
+    for (const ModeloInsert::Trecho& trecho : modelo.trechos) {
+        strScript += trecho.texto;
+        switch (trecho.campo) {
+        case Campo::Constante:
+            break;
+        case Campo::Cartao:
+            SqlFormatUtility::AppendBareValue(strScript, rsCartao(u"Codigo"_s));
+            break;
+        case Campo::Venda:
+            SqlFormatUtility::AppendBareValue(strScript, pagamento.venda);
+            break;
+        case Campo::DataMovimento:
+        case Campo::DataVencimento:
+            if (!escreverData(trecho.campo == Campo::DataMovimento ? *dataMovimento : dataVencimento)) {
+                strScript.truncate(inicio);
+                return;
+            }
+            break;
+        case Campo::PlanoConta:
+            strScript += u'\'';
+            SqlFormatUtility::AppendQuotedText(strScript, rsCartao(u"Plano_Conta"_s));
+            strScript += u'\'';
+            break;
+        case Campo::Valor:
+            strScript += u'\'';
+            objFormato.AppendSqlNumber(strScript, *curValor);
+            strScript += u'\'';
+            break;
+        case Campo::Funcionario:
+            strScript += u'\'';
+            SqlFormatUtility::AppendQuotedText(strScript, pagamento.funcionario);
+            strScript += u'\'';
+            break;
+        case Campo::Caixa:
+            SqlFormatUtility::AppendBareValue(strScript, pagamento.caixa);
+            break;
+        }
+    }
+    strScript += modelo.final;
 }
 
 } // namespace
@@ -272,7 +312,7 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
     if (rsPagamentos->Eof())
         return strScript;
 
-    const QString strCabecalho = MontarCabecalhoInsert();
+    const ModeloInsert modelo = MontarModeloInsert();
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
     const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
@@ -303,7 +343,7 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
         for (size_t i = 0; i < pagamentos.size(); ++i) {
             if (rsPorNome[i])
                 pagamentos[i].rsCartao = std::move(rsPorNome[i]);
-            EscreverInsert(strScript, strCabecalho, objFormato, pagamentos[i]);
+            EscreverInsert(strScript, modelo, objFormato, pagamentos[i]);
         }
     });
     return strScript;

@@ -271,10 +271,9 @@ void TstFalhas::closedOdbcPortFailsAtOpen()
         = u"odbc:Driver=FreeTDS;Server=127.0.0.1;Port=1;Database=x;UID=sa;PWD=%1;TDS_Version=7.4;LoginTimeout=5"_s.arg(
             senha);
     DatabaseSession sessao;
-    short mode = 3, options = 0, timeout = 0;
     QString mensagem;
     try {
-        sessao.Open(mode, options, timeout, conexao);
+        OpenSession(sessao, conexao);
     } catch (const ComponentError& erro) {
         mensagem = erro.Message();
     }

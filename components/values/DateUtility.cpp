@@ -79,11 +79,8 @@ QString DateUtility::DateText(const QDateTime& value)
         DigitWriter(timeText).Time(time);
         return DateText(date) + u' ' + timeText;
     }
-    QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
-    DigitWriter out(text);
-    out.DayFirstDate(date);
-    out.Char(u' ');
-    out.Time(time);
+    QString text;
+    DigitWriter::AppendDateTime(text, date, time, DigitWriter::DateOrder::DayFirst, u' ');
     return text;
 }
 

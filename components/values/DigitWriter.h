@@ -11,8 +11,9 @@
 class DigitWriter
 {
 public:
-    explicit DigitWriter(QString& target)
-        : m_next(target.data())
+    // Writes from `from` on; the characters from there must exist already.
+    explicit DigitWriter(QString& target, qsizetype from = 0)
+        : m_next(target.data() + from)
     {
     }
 
@@ -57,6 +58,24 @@ public:
             Char(u'.');
             Digits(time.msec(), 3);
         }
+    }
+
+    // A date of four-digit year and its time as one text, appended to target:
+    // the date day first ("dd/MM/yyyy") or ISO ("yyyy-MM-dd"), the separator,
+    // then the time.
+    enum class DateOrder { DayFirst, Iso };
+    static void AppendDateTime(QString& target, const QDate& date, const QTime& time, DateOrder order,
+                               char16_t separator)
+    {
+        const qsizetype start = target.size();
+        target.resize(start + 11 + TimeWidth(time));
+        DigitWriter out(target, start);
+        if (order == DateOrder::DayFirst)
+            out.DayFirstDate(date);
+        else
+            out.IsoDate(date);
+        out.Char(separator);
+        out.Time(time);
     }
 
 private:

@@ -38,12 +38,42 @@ QString FloatingText(Floating value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-// "-12.5000" to "-12.50": trailing zeros dropped down to two decimals.
+// A whole number's digits appended, with no string of its own.
+template<typename Integer>
+void AppendInteger(QString& script, Integer value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    Q_ASSERT(result.ec == std::errc());
+    script.append(QLatin1StringView(buffer, result.ptr - buffer));
+}
+
+// "-12.5000" as "-12.50": four decimals, trailing zeros dropped down to two.
+void AppendMoney(QString& script, Currency value)
+{
+    // Through the unsigned magnitude: -qint64 min would overflow.
+    const quint64 magnitude = value.Ticks() < 0 ? 0 - quint64(value.Ticks()) : quint64(value.Ticks());
+    const quint64 scale = quint64(Currency::Scale);
+    if (value.Ticks() < 0)
+        script.append(u'-');
+    AppendInteger(script, magnitude / scale);
+    quint64 fraction = magnitude % scale;
+    int decimals = 4;
+    while (decimals > 2 && fraction % 10 == 0) {
+        fraction /= 10;
+        --decimals;
+    }
+    const qsizetype start = script.size();
+    script.resize(start + 1 + decimals);
+    DigitWriter out(script, start);
+    out.Char(u'.');
+    out.Digits(int(fraction), decimals);
+}
+
 QString MoneyText(Currency value)
 {
-    QString text = value.ToString();
-    while (text.endsWith(u'0') && text.size() - text.indexOf(u'.') > 3)
-        text.chop(1);
+    QString text;
+    AppendMoney(text, value);
     return text;
 }
 
@@ -101,13 +131,8 @@ QString SqlFormatUtility::FormatSqlDate(const QString& dateText) const
             u"Data inválida: '%1' (esperado dd/MM/aaaa, dd/MM/aaaa HH:mm:ss ou dd/MM/aaaa HH:mm:ss.zzz)."_s.arg(
                 dateText));
     // The parsed text had a four-digit year, so every field has a fixed width.
-    const QDate date = value->date();
-    const QTime time = value->time();
-    QString text(11 + DigitWriter::TimeWidth(time), Qt::Uninitialized);
-    DigitWriter out(text);
-    out.IsoDate(date);
-    out.Char(u'T');
-    out.Time(time);
+    QString text;
+    DigitWriter::AppendDateTime(text, value->date(), value->time(), DigitWriter::DateOrder::Iso, u'T');
     return text;
 }
 
@@ -163,18 +188,76 @@ QString SqlFormatUtility::FieldText(const QVariant& value)
 
 QString SqlFormatUtility::QuotedText(const QVariant& value)
 {
+    QString text;
+    AppendQuotedText(text, value);
+    return text;
+}
+
+void SqlFormatUtility::AppendQuotedText(QString& script, const QVariant& value)
+{
     // Inside a T-SQL string literal only the quote is special; line breaks, ';'
     // and '--' are plain characters there and stay as they are.
-    return FieldText(value).replace(u'\'', u"''"_s);
+    const auto appendDoubled = [&script](QStringView text) {
+        for (qsizetype quote = text.indexOf(u'\''); quote >= 0; quote = text.indexOf(u'\'')) {
+            script.append(text.first(quote + 1));
+            script.append(u'\'');
+            text = text.sliced(quote + 1);
+        }
+        script.append(text);
+    };
+    if (value.metaType().id() == QMetaType::QString)
+        appendDoubled(*static_cast<const QString*>(value.constData()));
+    else
+        appendDoubled(FieldText(value));
 }
 
 QString SqlFormatUtility::BareValue(const QVariant& value)
 {
-    if (value.isNull() || !value.isValid())
-        return u"NULL"_s;
-    if (IsNumericType(value))
-        return FieldText(value);
-    if (value.metaType().id() == QMetaType::QString && IsPlainNumberText(value.toString()))
-        return value.toString();
-    return u'\'' + QuotedText(value) + u'\'';
+    QString text;
+    AppendBareValue(text, value);
+    return text;
+}
+
+void SqlFormatUtility::AppendBareValue(QString& script, const QVariant& value)
+{
+    if (value.isNull() || !value.isValid()) {
+        script.append(u"NULL"_s);
+        return;
+    }
+    // Keys are whole numbers: written here without FieldText's string.
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        AppendInteger(script, value.toLongLong());
+        return;
+    case QMetaType::QString: {
+        const QString& text = *static_cast<const QString*>(value.constData());
+        if (IsPlainNumberText(text)) {
+            script.append(text);
+            return;
+        }
+        break;
+    }
+    default:
+        if (IsNumericType(value)) {
+            script.append(FieldText(value));
+            return;
+        }
+    }
+    script.append(u'\'');
+    AppendQuotedText(script, value);
+    script.append(u'\'');
+}
+
+void SqlFormatUtility::AppendSqlNumber(QString& script, Currency value) const
+{
+    AppendMoney(script, value);
+}
+
+bool SqlFormatUtility::AppendSqlDate(QString& script, const QDateTime& value) const
+{
+    if (!value.isValid() || !DigitWriter::HasFourDigitYear(value.date()))
+        return false;
+    DigitWriter::AppendDateTime(script, value.date(), value.time(), DigitWriter::DateOrder::Iso, u'T');
+    return true;
 }

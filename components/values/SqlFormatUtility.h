@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
+
+class Currency;
 
 // Formatting of values for SQL text, and the helpers that put field values into
 // queries and scripts safely.
@@ -29,4 +32,14 @@ public:
     // A value written without quotes around it: a plain number as it is, null as
     // NULL, anything else as a quoted literal with its quotes doubled.
     static QString BareValue(const QVariant& value);
+
+    // The same texts appended to a script being written, the common types
+    // written straight into it: a script of a hundred thousand statements
+    // builds no string per value.
+    static void AppendQuotedText(QString& script, const QVariant& value);
+    static void AppendBareValue(QString& script, const QVariant& value);
+    void AppendSqlNumber(QString& script, Currency value) const;
+    // A date-time of four-digit year as FormatSqlDate writes it; false, with
+    // nothing appended, for any other.
+    bool AppendSqlDate(QString& script, const QDateTime& value) const;
 };
