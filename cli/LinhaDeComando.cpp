@@ -44,7 +44,6 @@ const QString Programa = u"gerador-scripts-cli"_s;
 // The words of the window's kinds, in the order of its list.
 const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
 
-
 // A Windows console shows UTF-16 as it is, whatever its code page: text for
 // a person goes there so. False when `fluxo` is no console (a file, a pipe,
 // any stream on Linux): its bytes are then UTF-8.
@@ -317,10 +316,8 @@ QString LinhaDeComando::VerificarArgumentos(bool temArquivo, const QString& form
 
 int LinhaDeComando::Verificar()
 {
-    const Verificacao::Relatorio relatorio
-        = Verificacao::Verificar(m_conexao, m_mesItem, Palavras, [this](const TipoCorrecao& tipo, DatabaseSession& objConexao) {
-              return GerarScript(tipo, objConexao);
-          });
+    const Verificacao::Relatorio relatorio = Verificacao::Verificar(m_conexao, m_mesItem, Palavras,
+        [this](const TipoCorrecao& tipo, DatabaseSession& objConexao) { return GerarScript(tipo, objConexao); });
     if (!relatorio.erro.isEmpty())
         EscreverErro(RelatorioDeErro::Texto(relatorio.erro) + u'\n');
     EscreverNaSaidaPadrao(m_json ? Verificacao::Json(relatorio) : Verificacao::Texto(relatorio));

@@ -130,9 +130,9 @@ QString Texto(const Relatorio& relatorio)
         }
         texto += u'\n';
     }
-    texto += u"banco de dados: "_s
-        + (relatorio.banco.isEmpty() ? u"FALHOU na conexão"_s : relatorio.banco) + u'\n';
-    texto += u"tempo: %1 s\n"_s.arg(QString::number(double(relatorio.milissegundos) / 1000.0, 'f', 2).replace(u'.', u','));
+    texto += u"banco de dados: "_s + (relatorio.banco.isEmpty() ? u"FALHOU na conexão"_s : relatorio.banco) + u'\n';
+    texto += u"tempo: %1 s\n"_s.arg(
+        QString::number(double(relatorio.milissegundos) / 1000.0, 'f', 2).replace(u'.', u','));
     return texto;
 }
 
@@ -140,21 +140,21 @@ QString Json(const Relatorio& relatorio)
 {
     QJsonArray tipos;
     for (const ResultadoTipo& tipo : relatorio.tipos) {
-        QJsonObject objeto{{u"tipo"_s, tipo.palavra}, {u"correcao"_s, tipo.item},
-            {u"situacao"_s, NomeSituacao(tipo.situacao)}};
+        QJsonObject objeto {
+            {u"tipo"_s, tipo.palavra}, {u"correcao"_s, tipo.item}, {u"situacao"_s, NomeSituacao(tipo.situacao)}};
         if (tipo.situacao == Situacao::NadaACorrigir || tipo.situacao == Situacao::ACorrigir) {
             objeto.insert(u"registros"_s, qint64(tipo.registros));
             objeto.insert(u"bytes"_s, qint64(tipo.bytes));
         }
         tipos.append(objeto);
     }
-    QJsonObject raiz{{u"banco"_s, relatorio.banco.isEmpty() ? QJsonValue() : QJsonValue(relatorio.banco)},
-        {u"mes"_s, relatorio.mes}, {u"tipos"_s, tipos},
-        {u"segundos"_s, double(relatorio.milissegundos) / 1000.0}, {u"codigo"_s, relatorio.CodigoSaida()}};
+    QJsonObject raiz {{u"banco"_s, relatorio.banco.isEmpty() ? QJsonValue() : QJsonValue(relatorio.banco)},
+        {u"mes"_s, relatorio.mes}, {u"tipos"_s, tipos}, {u"segundos"_s, double(relatorio.milissegundos) / 1000.0},
+        {u"codigo"_s, relatorio.CodigoSaida()}};
     raiz.insert(u"falha"_s,
         relatorio.falhou.isEmpty()
             ? QJsonValue()
-            : QJsonValue(QJsonObject{{u"onde"_s, relatorio.falhou}, {u"erro"_s, relatorio.erro}}));
+            : QJsonValue(QJsonObject {{u"onde"_s, relatorio.falhou}, {u"erro"_s, relatorio.erro}}));
     return QString::fromUtf8(QJsonDocument(raiz).toJson(QJsonDocument::Compact)) + u'\n';
 }
 

@@ -88,4 +88,3 @@ QString Sqlfluff(const QString& script, QHash<QString, int>& contagem)
     ContarChaves(segmentos, contagem);
     return QString();
 }
-
