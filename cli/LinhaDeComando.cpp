@@ -44,6 +44,7 @@ const QString Programa = u"gerador-scripts-cli"_s;
 // The words of the window's kinds, in the order of its list.
 const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
 
+
 // A Windows console shows UTF-16 as it is, whatever its code page: text for
 // a person goes there so. False when `fluxo` is no console (a file, a pipe,
 // any stream on Linux): its bytes are then UTF-8.
