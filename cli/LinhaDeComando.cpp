@@ -7,7 +7,10 @@
 #include "Progresso.h"
 #include "RelatorioDeErro.h"
 #include "TiposCorrecao.h"
+#include "Transacao.h"
+#include "Verificacao.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -99,10 +102,14 @@ QString LinhaDeComando::TextoAjuda()
         tipos += u"  %1%2%3\n"_s.arg(Palavras.at(i).leftJustified(13), tipo.item.trimmed(),
             tipo.precisaPeriodo ? u" (exige --mes)"_s : QString());
     }
-    return u"Uso: %1 centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"
+    return u"Uso: %1 centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO] [--transacao]\n"
+           u"     %1 verificar [--mes AAAA-MM] [--conexao CONEXAO] [--formato texto|json]\n"
            u"\n"
            u"Gera o script de correção de um tipo, o mesmo texto que a janela põe na área de\n"
            u"transferência. O banco de dados só é lido, nunca alterado.\n"
+           u"\n"
+           u"verificar examina os três tipos numa só conexão e mostra, para cada um, quantos\n"
+           u"registros o script corrigiria e o tamanho do script, sem gravar script algum.\n"
            u"\n"
            u"Tipos de correção:\n"_s.arg(Programa)
         + tipos
@@ -115,6 +122,8 @@ QString LinhaDeComando::TextoAjuda()
           u"  --conexao CONEXAO  o banco: sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO; sem ela,\n"
           u"                     o da variável DATABASE_SESSION_CONNECTION, o de\n"
           u"                     database-session.ini ou o banco de demonstração, como a janela\n"
+          u"  --transacao        o script numa transação: o SQL Server aplica tudo ou nada\n"
+          u"  --formato FORMATO  o resumo de verificar: texto (o padrão) ou json\n"
           u"  -h, --help         mostra esta ajuda\n"
           u"  -v, --version      mostra a versão\n"
           u"\n"
@@ -122,7 +131,7 @@ QString LinhaDeComando::TextoAjuda()
           u"\n"
           u"Códigos de saída:\n"
           u"  0  nada a corrigir (nenhum arquivo é gravado; um ARQUIVO existente fica como estava)\n"
-          u"  1  script gerado\n"
+          u"  1  script gerado (verificar: algum tipo tem o que corrigir)\n"
           u"  2  falha ou argumento inválido (nenhum arquivo é gravado)\n"
           u"\n"
           u"Exemplo:\n"
@@ -147,7 +156,7 @@ int LinhaDeComando::Executar(const QStringList& argumentos)
             EscreverNaSaidaPadrao(TextoVersao());
             return NadaACorrigir;
         }
-        return execucao.Gerar();
+        return execucao.m_verificar ? execucao.Verificar() : execucao.Gerar();
     } catch (const ComponentError& falha) {
         EscreverErro(RelatorioDeErro::Texto(falha.Message()) + u'\n');
     } catch (const std::exception& falha) {
@@ -161,6 +170,8 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
     QString mes;
     bool temMes = false;
     bool temArquivo = false;
+    QString formato;
+    bool temFormato = false;
     for (qsizetype i = 1; i < argumentos.size(); ++i) {
         const QString& argumento = argumentos.at(i);
         if (argumento == u"-h"_s || argumento == u"--help"_s) {
@@ -171,13 +182,25 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
             m_versao = true;
             continue;
         }
+        if (argumento == u"--transacao"_s) {
+            m_transacao = true;
+            continue;
+        }
+        if (argumento == u"verificar"_s) {
+            if (m_posicao >= 0 || m_verificar)
+                return u"mais de um tipo de correção: \"%1\" e \"%2\"."_s.arg(
+                    m_verificar ? argumento : Palavras.at(m_posicao), argumento);
+            m_verificar = true;
+            continue;
+        }
         if (!argumento.startsWith(u'-')) {
             const qsizetype posicao = Palavras.indexOf(argumento);
             if (posicao < 0)
                 return u"tipo de correção desconhecido: \"%1\" (use centavos, cartoes ou duplicidade)."_s.arg(
                     argumento);
-            if (m_posicao >= 0)
-                return u"mais de um tipo de correção: \"%1\" e \"%2\"."_s.arg(Palavras.at(m_posicao), argumento);
+            if (m_posicao >= 0 || m_verificar)
+                return u"mais de um tipo de correção: \"%1\" e \"%2\"."_s.arg(
+                    m_verificar ? u"verificar"_s : Palavras.at(m_posicao), argumento);
             m_posicao = int(posicao);
             continue;
         }
@@ -195,6 +218,9 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
         } else if (nome == u"--conexao"_s) {
             valor = &m_conexao;
             dado = &m_temConexao;
+        } else if (nome == u"--formato"_s) {
+            valor = &formato;
+            dado = &temFormato;
         } else {
             return u"opção desconhecida: \"%1\"."_s.arg(argumento);
         }
@@ -212,13 +238,22 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
     if (m_ajuda || m_versao)
         return {};
 
-    if (m_posicao < 0)
+    if (m_verificar) {
+        const QString erro = VerificarArgumentos(temArquivo, temFormato ? formato : u"texto"_s);
+        if (!erro.isEmpty())
+            return erro;
+        if (!temMes)
+            m_mesItem = Periodo::MesesDoPeriodo(QDate::currentDate()).constFirst();
+    } else if (m_posicao < 0) {
         return u"falta o tipo de correção (centavos, cartoes ou duplicidade)."_s;
+    } else if (temFormato) {
+        return u"--formato só se usa com verificar."_s;
+    }
     if (temMes) {
         m_mesItem = MesItem(mes);
         if (m_mesItem.isEmpty())
             return u"mês inválido: \"%1\" (use AAAA-MM, por exemplo 2026-03)."_s.arg(mes);
-    } else if (TiposCorrecao().at(m_posicao).precisaPeriodo) {
+    } else if (!m_verificar && TiposCorrecao().at(m_posicao).precisaPeriodo) {
         return u"a correção %1 exige o mês: --mes AAAA-MM."_s.arg(Palavras.at(m_posicao));
     }
     // An empty connection would silently mean the configured database: in a
@@ -241,13 +276,15 @@ int LinhaDeComando::Gerar()
     EscreverErro(u"%1: banco de dados: %2\n"_s.arg(Programa, objConexao.Description()));
 
     const TipoCorrecao& tipo = TiposCorrecao().at(m_posicao);
-    const QString strScript = GerarScript(tipo, objConexao);
+    QString strScript = GerarScript(tipo, objConexao);
     objConexao.Close();
 
     if (strScript.isEmpty()) {
         EscreverErro(Mensagens::NadaEncontrado() + u'\n');
         return NadaACorrigir;
     }
+    if (m_transacao)
+        strScript = Transacao::EmTransacao(strScript);
     QString destino;
     if (m_arquivo.isEmpty()) {
         EscreverNaSaidaPadrao(strScript);
@@ -258,6 +295,28 @@ int LinhaDeComando::Gerar()
     }
     EscreverErro(destino + u'\n' + Mensagens::ExecutarEmBackup() + u'\n' + Mensagens::Destaque(tipo.descricao) + u'\n');
     return ScriptGerado;
+}
+
+QString LinhaDeComando::VerificarArgumentos(bool temArquivo, const QString& formato)
+{
+    if (temArquivo)
+        return u"verificar não grava script: --saida não se usa com ele."_s;
+    if (m_transacao)
+        return u"verificar não gera script: --transacao não se usa com ele."_s;
+    if (formato != u"texto"_s && formato != u"json"_s)
+        return u"formato inválido: \"%1\" (use texto ou json)."_s.arg(formato);
+    m_json = formato == u"json"_s;
+    return {};
+}
+
+int LinhaDeComando::Verificar()
+{
+    const Verificacao::Relatorio relatorio = Verificacao::Verificar(m_conexao, m_mesItem, Palavras,
+        [this](const TipoCorrecao& tipo, DatabaseSession& objConexao) { return GerarScript(tipo, objConexao); });
+    if (!relatorio.erro.isEmpty())
+        EscreverErro(RelatorioDeErro::Texto(relatorio.erro) + u'\n');
+    EscreverNaSaidaPadrao(m_json ? Verificacao::Json(relatorio) : Verificacao::Texto(relatorio));
+    return relatorio.CodigoSaida();
 }
 
 QString LinhaDeComando::GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao)

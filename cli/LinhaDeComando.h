@@ -26,6 +26,9 @@ private:
     // Empty, or what is wrong with the arguments.
     QString LerArgumentos(const QStringList& argumentos);
     int Gerar();
+    // verificar: the three kinds in turn, a summary on stdout.
+    int Verificar();
+    QString VerificarArgumentos(bool temArquivo, const QString& formato);
     // The one place a generation runs; on a terminal it shows the rows
     // examined of the total as it goes.
     QString GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao);
@@ -41,4 +44,7 @@ private:
     QString m_arquivo; // empty: stdout
     QString m_conexao; // empty: the configured database, as the window finds it
     bool m_temConexao = false;
+    bool m_verificar = false;
+    bool m_json = false; // verificar's summary as JSON
+    bool m_transacao = false; // the script applies whole or not at all
 };

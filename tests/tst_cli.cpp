@@ -9,13 +9,18 @@
 #include "Periodo.h"
 #include "RelatorioDeErro.h"
 #include "SqlServerValues.h"
+#include "Sqlfluff.h"
 #include "TdsTestServer.h"
 #include "TestDatabase.h"
 #include "TiposCorrecao.h"
+#include "TsqlAdapter.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -147,9 +152,67 @@ QString DadosHostis(int tipo, const QString& caminho)
     }
 }
 
+const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
+
+// The lines --transacao puts around a script.
+const QString InicioTransacao
+    = u"-- Script em transação: o SQL Server aplica tudo ou nada; no primeiro erro, desfaz o que já tiver sido "
+      u"alterado.\r\n"
+      u"SET XACT_ABORT ON;\r\n"
+      u"BEGIN TRANSACTION;\r\n"_s;
+const QString FimTransacao = u"COMMIT TRANSACTION;\r\n"_s;
+
+// The rows a kind's script corrects, counted by its lines: one statement a
+// line (a line break inside a literal staying in its statement), and three
+// lines for each of the duplicated notes' blocks.
+qsizetype Registros(int tipo, const QString& script)
+{
+    qsizetype linhas = 0;
+    for (const TsqlAdapter::Token& token : TsqlAdapter::Tokenize(script)) {
+        if (token.kind == TsqlAdapter::TokenKind::Whitespace)
+            linhas += token.text.count(u'\n');
+    }
+    return tipo == 2 ? linhas / 3 : linhas;
+}
+
+// verificar's line for a kind that was checked.
+QString LinhaVerificada(int tipo, const QString& script)
+{
+    const qsizetype registros = Registros(tipo, script);
+    return u"%1%2 %3 %4 bytes"_s.arg(Palavras.at(tipo).leftJustified(12), QString::number(registros).rightJustified(7),
+        (registros == 1 ? u"registro"_s : u"registros"_s).leftJustified(9),
+        QString::number(script.toUtf8().size()).rightJustified(10));
+}
+
+// The connection of a test's database on a backend, and how the program
+// names it. For ODBC, the database's values are made ones a SQL Server holds
+// and a TDS test server is started on it, in `servidor`. Empty on failure,
+// with the reason in `descricao`.
+QString Conectar(TestDatabase& db, Backend backend, std::optional<TdsTestServer>& servidor, QString& descricao,
+    const TdsServerOptions& opcoes = {})
+{
+    if (backend == Backend::Embedded) {
+        descricao = db.Connection();
+        return db.Connection();
+    }
+    if (!servidor) {
+        descricao = ToSqlServerValues(db.Path());
+        if (!descricao.isEmpty())
+            return {};
+    }
+    servidor.reset();
+    servidor.emplace(db.Path(), opcoes);
+    if (!servidor->IsRunning()) {
+        descricao = servidor->ErrorString();
+        return {};
+    }
+    descricao = u"odbc:"_s + servidor->OdbcConnectionString().replace(opcoes.password, u"***"_s);
+    return servidor->Connection();
+}
+
 } // namespace
 
-enum class Dados { Demo, Hostis };
+enum class Dados { Demo, Hostis, Vazio };
 Q_DECLARE_METATYPE(Dados)
 
 class TstCli : public QObject
@@ -165,6 +228,13 @@ private slots:
     void scriptFile_data();
     void scriptFile();
     void readmeLoopOverStores();
+    void verificar_data();
+    void verificar();
+    void verificarFailureInSecondKind_data();
+    void verificarFailureInSecondKind();
+    void readmeVerificarLoop();
+    void transacao_data();
+    void transacao();
 };
 
 void TstCli::initTestCase()
@@ -268,9 +338,19 @@ void TstCli::invocations_data()
     QTest::newRow("option without value")<< QStringList{u"centavos"_s, u"--saida"_s}                           << 2 << u"gerador-scripts-cli: falta o valor de --saida.\n"_s + Uso                           << false << QString() << QString();
     QTest::newRow("empty connection")    << QStringList{u"centavos"_s, u"--conexao="_s}                        << 2 << u"gerador-scripts-cli: --conexao vazia (use sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO).\n"_s + Uso << false << QString() << QString();
     QTest::newRow("unreachable database")<< QStringList{u"centavos"_s, u"--conexao"_s, PortaFechada}           << 2 << RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC (Driver=FreeTDS;Server=127.0.0.1;Port=1;UID=suporte;PWD=***;"_s) << true << QString() << QString();
-    QTest::newRow("help")                << QStringList{u"--help"_s}                                           << 0 << QString()                                                                          << false << u"Uso: gerador-scripts-cli centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO]\n"_s << QString();
+    QTest::newRow("help")                << QStringList{u"--help"_s}                                           << 0 << QString()                                                                          << false << u"Uso: gerador-scripts-cli centavos|cartoes|duplicidade [--mes AAAA-MM] [--saida ARQUIVO] [--conexao CONEXAO] [--transacao]\n"
+                                                                                                                                                                                                                     u"     gerador-scripts-cli verificar [--mes AAAA-MM] [--conexao CONEXAO] [--formato texto|json]\n"_s << QString();
     QTest::newRow("version")             << QStringList{u"--version"_s}                                        << 0 << QString()                                                                          << false << u"gerador-scripts-cli " GS_VERSION "\n"_s << QString();
     QTest::newRow("from the environment") << QStringList{u"centavos"_s}                                        << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << vazio;
+    QTest::newRow("verificar, nothing")  << QStringList{u"verificar"_s, u"--conexao"_s, vazio, u"--formato"_s, u"texto"_s}
+                                                                                                               << 0 << QString()                                                                          << false << u"centavos          0 registros          0 bytes\n"_s << QString();
+    QTest::newRow("verificar --saida")   << QStringList{u"verificar"_s, u"--saida"_s, u"x.sql"_s}              << 2 << u"gerador-scripts-cli: verificar não grava script: --saida não se usa com ele.\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("verificar --transacao") << QStringList{u"verificar"_s, u"--transacao"_s}                    << 2 << u"gerador-scripts-cli: verificar não gera script: --transacao não se usa com ele.\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("unknown format")      << QStringList{u"verificar"_s, u"--formato"_s, u"xml"_s}              << 2 << u"gerador-scripts-cli: formato inválido: \"xml\" (use texto ou json).\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("format of a kind")    << QStringList{u"centavos"_s, u"--formato"_s, u"json"_s}              << 2 << u"gerador-scripts-cli: --formato só se usa com verificar.\n"_s + Uso               << false << QString() << QString();
+    QTest::newRow("verificar and a kind")<< QStringList{u"cartoes"_s, u"verificar"_s}                          << 2 << u"gerador-scripts-cli: mais de um tipo de correção: \"cartoes\" e \"verificar\".\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("verificar, bad month")<< QStringList{u"verificar"_s, u"--mes"_s, u"2026-13"_s}              << 2 << naoDeuMes.arg(u"2026-13"_s) + Uso                                                  << false << QString() << QString();
+    QTest::newRow("verificar, unreachable") << QStringList{u"verificar"_s, u"--conexao"_s, PortaFechada}       << 2 << RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC (Driver=FreeTDS;Server=127.0.0.1;Port=1;UID=suporte;PWD=***;"_s) << true << u"centavos    não verificado\ncartoes     não verificado\nduplicidade não verificado\nbanco de dados: FALHOU na conexão\n"_s << QString();
     QTest::newRow("--conexao over it")   << centavosVazio                                                      << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << PortaFechada;
     // clang-format on
 }
@@ -304,7 +384,7 @@ void TstCli::invocations()
     if (saida.isEmpty())
         QCOMPARE(textoSaida, QString());
     if (argumentos.contains(u"--help"_s)) {
-        for (const QString& parte : {u"Códigos de saída:\n  0  nada a corrigir"_s, u"\n  1  script gerado\n"_s,
+        for (const QString& parte : {u"Códigos de saída:\n  0  nada a corrigir"_s, u"\n  1  script gerado"_s,
                  u"\n  2  falha ou argumento inválido"_s, u"Exemplo:\n  gerador-scripts-cli "_s})
             QVERIFY2(textoSaida.contains(parte), qPrintable(parte));
     }
@@ -430,6 +510,296 @@ void TstCli::readmeLoopOverStores()
     const QString falhas = QString::fromUtf8(ReadFile(scripts.filePath(u"loja03.log"_s)));
     QVERIFY2(falhas.startsWith(RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC"_s)), qPrintable(falhas));
     QVERIFY2(!falhas.contains(Senha), qPrintable(falhas));
+}
+
+void TstCli::verificar_data()
+{
+    QTest::addColumn<Dados>("dados");
+    QTest::addColumn<int>("hostis"); // the kind whose hostile data the database holds
+    QTest::addColumn<Backend>("backend");
+    const QStringList nomes = {u"cents"_s, u"cards"_s, u"notes"_s};
+    for (const Backend backend : {Backend::Embedded, Backend::Odbc}) {
+        const char* sufixo = backend == Backend::Odbc ? "odbc" : "embedded";
+        QTest::addRow("demo %s", sufixo) << Dados::Demo << -1 << backend;
+        QTest::addRow("empty %s", sufixo) << Dados::Vazio << -1 << backend;
+        for (int tipo = 0; tipo < 3; ++tipo)
+            QTest::addRow("hostile %s %s", qPrintable(nomes.at(tipo)), sufixo) << Dados::Hostis << tipo << backend;
+    }
+}
+
+// Each kind's rows and script size as that kind alone gives them, as text
+// and as JSON, and the exit code that follows from them. On the demo the
+// month is left out: the current one.
+void TstCli::verificar()
+{
+    QFETCH(Dados, dados);
+    QFETCH(int, hostis);
+    QFETCH(Backend, backend);
+
+    TestDatabase db(dados == Dados::Demo);
+    if (dados == Dados::Hostis) {
+        const QString erro = DadosHostis(hostis, db.Path());
+        QVERIFY2(erro.isEmpty(), qPrintable(erro));
+    }
+    std::optional<TdsTestServer> servidor;
+    QString descricao;
+    const QString conexao = Conectar(db, backend, servidor, descricao);
+    QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
+    const QString mesItem = dados == Dados::Demo ? MesAtual() : u"03/2026"_s;
+
+    QStringList scripts;
+    for (int tipo = 0; tipo < 3; ++tipo) {
+        QString script;
+        GS_TRY(script = ScriptDaJanela(conexao, tipo, mesItem));
+        scripts << script;
+    }
+    bool algum = false;
+    for (const QString& script : std::as_const(scripts))
+        algum = algum || !script.isEmpty();
+    if (dados == Dados::Demo)
+        QVERIFY(!scripts.contains(QString()));
+    QCOMPARE(algum, dados != Dados::Vazio);
+    const int codigo = algum ? 1 : 0;
+
+    QStringList argumentos = {u"verificar"_s, u"--conexao"_s, conexao};
+    if (dados != Dados::Demo)
+        argumentos << u"--mes"_s << MesIso(mesItem);
+    Ambiente ambiente;
+
+    const Resultado texto = ambiente.Executar(argumentos);
+    QVERIFY2(texto.codigo == codigo, qPrintable(u"%1\n%2"_s.arg(texto.codigo).arg(texto.erro)));
+    QCOMPARE(texto.erro, QString());
+    const QStringList linhas = QString::fromUtf8(texto.saida).split(u'\n');
+    QCOMPARE(linhas.size(), 6);
+    for (int tipo = 0; tipo < 3; ++tipo)
+        QCOMPARE(linhas.at(tipo), LinhaVerificada(tipo, scripts.at(tipo)));
+    QCOMPARE(linhas.at(3), u"banco de dados: "_s + descricao);
+    QVERIFY2(QRegularExpression(u"^tempo: [0-9]+,[0-9]{2} s$"_s).match(linhas.at(4)).hasMatch(),
+        qPrintable(linhas.at(4)));
+    QCOMPARE(linhas.at(5), QString());
+
+    const Resultado json = ambiente.Executar(argumentos + QStringList {u"--formato"_s, u"json"_s});
+    QVERIFY2(json.codigo == codigo, qPrintable(json.erro));
+    QCOMPARE(json.erro, QString());
+    QVERIFY(json.saida.endsWith('\n'));
+    QCOMPARE(json.saida.count('\n'), 1); // one line, for a log
+    QJsonParseError erro;
+    const QJsonObject objeto = QJsonDocument::fromJson(json.saida, &erro).object();
+    QVERIFY2(erro.error == QJsonParseError::NoError, qPrintable(erro.errorString()));
+    QCOMPARE(objeto.value(u"banco"_s).toString(), descricao);
+    QCOMPARE(objeto.value(u"mes"_s).toString(), MesIso(mesItem));
+    QCOMPARE(objeto.value(u"codigo"_s).toInt(-1), codigo);
+    QVERIFY(objeto.value(u"falha"_s).isNull());
+    QVERIFY(objeto.value(u"segundos"_s).isDouble());
+    const QJsonArray tipos = objeto.value(u"tipos"_s).toArray();
+    QCOMPARE(tipos.size(), 3);
+    for (int tipo = 0; tipo < 3; ++tipo) {
+        const QJsonObject t = tipos.at(tipo).toObject();
+        QCOMPARE(t.value(u"tipo"_s).toString(), Palavras.at(tipo));
+        QCOMPARE(t.value(u"correcao"_s).toString(), TiposCorrecao().at(tipo).item.trimmed());
+        QCOMPARE(t.value(u"registros"_s).toInteger(-1), Registros(tipo, scripts.at(tipo)));
+        QCOMPARE(t.value(u"bytes"_s).toInteger(-1), scripts.at(tipo).toUtf8().size());
+        QCOMPARE(t.value(u"situacao"_s).toString(),
+            scripts.at(tipo).isEmpty() ? u"nada a corrigir"_s : u"a corrigir"_s);
+    }
+}
+
+void TstCli::verificarFailureInSecondKind_data()
+{
+    QTest::addColumn<bool>("queda"); // the link drops; otherwise a batch comes back short
+    QTest::addColumn<bool>("json");
+    QTest::newRow("dropped link, text") << true << false;
+    QTest::newRow("dropped link, json") << true << true;
+    QTest::newRow("short batch, text") << false << false;
+    QTest::newRow("short batch, json") << false << true;
+}
+
+// The server fails the first batch of the second kind: the first kind's
+// result is printed, the second named as failed, the third not run, exit 2.
+void TstCli::verificarFailureInSecondKind()
+{
+    QFETCH(bool, queda);
+    QFETCH(bool, json);
+
+    TestDatabase db(true);
+    std::optional<TdsTestServer> servidor;
+    QString descricao;
+    QString conexao = Conectar(db, Backend::Odbc, servidor, descricao);
+    QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
+    Ambiente ambiente;
+
+    // The batches of a connection and of the first kind alone.
+    const Resultado sozinho = ambiente.Executar({u"centavos"_s, u"--conexao"_s, conexao});
+    QVERIFY2(sozinho.codigo == 1, qPrintable(sozinho.erro));
+    const QString centavos = QString::fromUtf8(sozinho.saida);
+    const int lotes = int(servidor->Batches().size());
+    QVERIFY(lotes > 1);
+
+    TdsServerOptions opcoes;
+    (queda ? opcoes.dropAfter : opcoes.shortBatch) = lotes + 1;
+    conexao = Conectar(db, Backend::Odbc, servidor, descricao, opcoes);
+    QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
+
+    QStringList argumentos = {u"verificar"_s, u"--conexao"_s, conexao};
+    if (json)
+        argumentos << u"--formato=json"_s;
+    const Resultado resultado = ambiente.Executar(argumentos);
+    QVERIFY2(resultado.codigo == 2, qPrintable(u"%1\n%2"_s.arg(resultado.codigo).arg(resultado.erro)));
+    QVERIFY2(resultado.erro.startsWith(RelatorioDeErro::Texto(QString())), qPrintable(resultado.erro));
+    QVERIFY2(servidor->Batches().size() == lotes + 1, qPrintable(servidor->Batches().join(u'\n')));
+
+    if (!json) {
+        const QStringList linhas = QString::fromUtf8(resultado.saida).split(u'\n');
+        QCOMPARE(linhas.size(), 6);
+        QCOMPARE(linhas.at(0), LinhaVerificada(0, centavos));
+        QCOMPARE(linhas.at(1), u"cartoes     FALHOU"_s);
+        QCOMPARE(linhas.at(2), u"duplicidade não verificado"_s);
+        QCOMPARE(linhas.at(3), u"banco de dados: "_s + descricao);
+        return;
+    }
+    const QJsonObject objeto = QJsonDocument::fromJson(resultado.saida).object();
+    QCOMPARE(objeto.value(u"codigo"_s).toInt(-1), 2);
+    const QJsonObject falha = objeto.value(u"falha"_s).toObject();
+    QCOMPARE(falha.value(u"onde"_s).toString(), u"cartoes"_s);
+    QVERIFY2(resultado.erro.contains(falha.value(u"erro"_s).toString()), qPrintable(resultado.erro));
+    const QJsonArray tipos = objeto.value(u"tipos"_s).toArray();
+    QCOMPARE(tipos.size(), 3);
+    QCOMPARE(tipos.at(0).toObject().value(u"situacao"_s).toString(), u"a corrigir"_s);
+    QCOMPARE(tipos.at(0).toObject().value(u"registros"_s).toInteger(-1), Registros(0, centavos));
+    QCOMPARE(tipos.at(0).toObject().value(u"bytes"_s).toInteger(-1), centavos.toUtf8().size());
+    QCOMPARE(tipos.at(1).toObject().value(u"situacao"_s).toString(), u"falhou"_s);
+    QVERIFY(!tipos.at(1).toObject().contains(u"registros"_s));
+    QCOMPARE(tipos.at(2).toObject().value(u"situacao"_s).toString(), u"não verificado"_s);
+}
+
+// The README's loop over stores with verificar, as printed: one line per
+// store, for the demo data, an empty database and an unreachable server.
+void TstCli::readmeVerificarLoop()
+{
+    QString bloco;
+    for (const QString& candidato : ReadmeBlocks(u"bash"_s)) {
+        if (candidato.contains(u"verificar"_s))
+            bloco = candidato;
+    }
+    QVERIFY2(!bloco.isEmpty(), "no ```bash block with verificar in README.md");
+
+    Ambiente ambiente;
+    TestDatabase demo(true);
+    TestDatabase vazio;
+    const QString pasta = ambiente.Pasta();
+    QVERIFY(WriteFile(pasta + u"/verificar.sh"_s, bloco.toUtf8()));
+    QVERIFY(WriteFile(pasta + u"/lojas.txt"_s,
+        (u"loja01\t"_s + demo.Connection() + u"\nloja02\t"_s + vazio.Connection() + u"\nloja03\t"_s + PortaFechada
+            + u'\n')
+            .toUtf8()));
+    ambiente.Definir(u"PATH"_s, QFileInfo(Programa).absolutePath() + u':' + qEnvironmentVariable("PATH"));
+
+    QStringList partes;
+    for (int tipo = 0; tipo < 3; ++tipo) {
+        QString script;
+        GS_TRY(script = ScriptDaJanela(demo.Connection(), tipo, MesAtual()));
+        QVERIFY(!script.isEmpty());
+        partes << u"%1 %2"_s.arg(Registros(tipo, script)).arg(Palavras.at(tipo));
+    }
+    const Resultado resultado = ambiente.ExecutarPrograma(u"bash"_s, {u"verificar.sh"_s}, pasta);
+    QVERIFY2(resultado.codigo == 0, qPrintable(resultado.erro));
+    GS_COMPARE_TEXT(QString::fromUtf8(resultado.saida),
+        u"loja01: "_s + partes.join(u", "_s) + u"\nloja02: nada a corrigir\nloja03: FALHOU, veja verificar.log\n"_s);
+    const QString log = QString::fromUtf8(ReadFile(pasta + u"/verificar.log"_s));
+    QVERIFY2(log.startsWith(RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC"_s)), qPrintable(log));
+    QVERIFY2(!log.contains(Senha), qPrintable(log));
+}
+
+void TstCli::transacao_data()
+{
+    QTest::addColumn<Dados>("dados");
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<int>("tipo");
+    const QStringList nomes = {u"cents"_s, u"cards"_s, u"notes"_s};
+    for (int tipo = 0; tipo < 3; ++tipo) {
+        QTest::addRow("demo %s embedded", qPrintable(nomes.at(tipo))) << Dados::Demo << Backend::Embedded << tipo;
+        QTest::addRow("demo %s odbc", qPrintable(nomes.at(tipo))) << Dados::Demo << Backend::Odbc << tipo;
+        QTest::addRow("hostile %s embedded", qPrintable(nomes.at(tipo))) << Dados::Hostis << Backend::Embedded << tipo;
+    }
+}
+
+// --transacao: the plain script byte for byte between the wrapper's lines;
+// the whole parses as T-SQL; applied to the embedded database (the cents and
+// the missing records: it has no _NF_ExclusaoSolicitacao to execute), it
+// leaves exactly what the plain script leaves.
+void TstCli::transacao()
+{
+    QFETCH(Dados, dados);
+    QFETCH(Backend, backend);
+    QFETCH(int, tipo);
+
+    TestDatabase db(dados == Dados::Demo);
+    if (dados == Dados::Hostis) {
+        const QString erro = DadosHostis(tipo, db.Path());
+        QVERIFY2(erro.isEmpty(), qPrintable(erro));
+    }
+    std::optional<TdsTestServer> servidor;
+    QString descricao;
+    const QString conexao = Conectar(db, backend, servidor, descricao);
+    QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
+    const QString mesItem = dados == Dados::Demo ? MesAtual() : u"03/2026"_s;
+
+    QString plano;
+    GS_TRY(plano = ScriptDaJanela(conexao, tipo, mesItem));
+    QVERIFY(!plano.isEmpty());
+
+    Ambiente ambiente;
+    const Resultado resultado = ambiente.Executar(
+        {Palavras.at(tipo), u"--mes"_s, MesIso(mesItem), u"--conexao"_s, conexao, u"--transacao"_s});
+    QVERIFY2(resultado.codigo == 1, qPrintable(resultado.erro));
+    GS_COMPARE_TEXT(resultado.erro, Banco(descricao) + Gerado(u"Script gerado na saída padrão!"_s, tipo));
+    const QByteArray inicio = InicioTransacao.toUtf8();
+    const QByteArray fim = FimTransacao.toUtf8();
+    QVERIFY2(resultado.saida.startsWith(inicio), resultado.saida.left(300).constData());
+    QVERIFY2(resultado.saida.endsWith(fim), resultado.saida.right(300).constData());
+    QCOMPARE(resultado.saida.mid(inicio.size(), resultado.saida.size() - inicio.size() - fim.size()), plano.toUtf8());
+
+    const QString envolto = QString::fromUtf8(resultado.saida);
+    const qsizetype registros = Registros(tipo, plano);
+    QHash<QString, int> esperado = {{u"set_segment"_s, 1}, {u"transaction_statement"_s, 2}};
+    if (tipo == 0) {
+        esperado.insert(u"update_statement"_s, int(registros));
+    } else if (tipo == 1) {
+        esperado.insert(u"insert_statement"_s, int(registros));
+    } else {
+        esperado.insert(u"delete_statement"_s, int(registros));
+        esperado.insert(u"execute_script_statement"_s, int(registros));
+    }
+    CONFERE_SQLFLUFF(envolto, esperado);
+
+    if (backend != Backend::Embedded || tipo == 2)
+        return;
+    // The same database twice: the plain script applied to one, the wrapped
+    // one to the other.
+    QTemporaryDir copias;
+    const QString caminhoPlano = copias.filePath(u"plano.sqlite"_s);
+    const QString caminhoEnvolto = copias.filePath(u"envolto.sqlite"_s);
+    QVERIFY(QFile::copy(db.Path(), caminhoPlano));
+    QVERIFY(QFile::copy(db.Path(), caminhoEnvolto));
+    const QString tabela = u"SELECT * FROM [Movimentações em Cartões de Crédito] ORDER BY Código"_s;
+    QStringList antes;
+    QStringList depoisPlano;
+    QStringList depoisEnvolto;
+    {
+        DatabaseSession sessao;
+        GS_TRY(OpenSession(sessao, u"sqlite:"_s + caminhoPlano));
+        GS_TRY(antes = Table(*RunQuery(sessao, tabela)));
+        GS_TRY(ApplyScriptText(sessao, plano));
+        GS_TRY(depoisPlano = Table(*RunQuery(sessao, tabela)));
+    }
+    {
+        DatabaseSession sessao;
+        GS_TRY(OpenSession(sessao, u"sqlite:"_s + caminhoEnvolto));
+        GS_TRY(ApplyScriptText(sessao, envolto));
+        GS_TRY(depoisEnvolto = Table(*RunQuery(sessao, tabela)));
+    }
+    QVERIFY(depoisPlano != antes);
+    QCOMPARE(depoisEnvolto, depoisPlano);
 }
 
 QTEST_GUILESS_MAIN(TstCli)

@@ -6,6 +6,7 @@
 #include "SqliteFunctions.h"
 #include "SqliteStandIn.h"
 #include "SqlFormatUtility.h"
+#include "TsqlAdapter.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -114,6 +115,50 @@ void ApplyScript(DatabaseSession& session, const QStringList& statements)
 {
     for (const QString& statement : statements)
         RunQuery(session, statement);
+}
+
+void ApplyScriptText(DatabaseSession& session, const QString& script)
+{
+    QStringList statements;
+    qsizetype start = 0;
+    for (const TsqlAdapter::Token& token : TsqlAdapter::Tokenize(script)) {
+        if (token.kind != TsqlAdapter::TokenKind::Whitespace)
+            continue;
+        const qsizetype base = token.text.data() - script.constData();
+        for (qsizetype i = 0; i < token.text.size(); ++i) {
+            if (token.text.at(i) == u'\n') {
+                statements << script.mid(start, base + i + 1 - start);
+                start = base + i + 1;
+            }
+        }
+    }
+    statements << script.mid(start);
+
+    bool abortOnError = false;
+    for (const QString& statement : std::as_const(statements)) {
+        bool onlyComments = true;
+        for (const TsqlAdapter::Token& token : TsqlAdapter::Tokenize(statement))
+            onlyComments = onlyComments
+                && (token.kind == TsqlAdapter::TokenKind::Whitespace || token.kind == TsqlAdapter::TokenKind::Comment);
+        if (onlyComments)
+            continue;
+        if (statement.trimmed().compare(u"SET XACT_ABORT ON;"_s, Qt::CaseInsensitive) == 0) {
+            abortOnError = true;
+            continue;
+        }
+        try {
+            RunQuery(session, statement);
+        } catch (const ComponentError&) {
+            if (abortOnError) {
+                try {
+                    RunQuery(session, u"ROLLBACK"_s);
+                } catch (const ComponentError&) {
+                    // no transaction was open
+                }
+            }
+            throw;
+        }
+    }
 }
 
 QString Comparable(const QVariant& value)

@@ -74,6 +74,14 @@ std::vector<std::unique_ptr<Recordset>> RunBatch(DatabaseSession& session, const
 // Runs each statement of a script through the session, one at a time, as the
 // user runs it on a backup. Throws ComponentError.
 void ApplyScript(DatabaseSession& session, const QStringList& statements);
+// The same for a whole script's text, as sqlcmd -i runs it on SQL Server:
+// the statements are its lines (a line break inside a literal stays in its
+// statement); lines holding only a comment are skipped. SET XACT_ABORT ON,
+// which SQLite has not, is kept as SQL Server keeps it: from then on, a
+// failing statement rolls back the open transaction and ends the script
+// (BEGIN and COMMIT TRANSACTION reach SQLite as they are). Throws
+// ComponentError with the failing statement's message.
+void ApplyScriptText(DatabaseSession& session, const QString& script);
 
 // A value as both sessions must agree on it: numbers by value to 17 digits
 // (money and decimals come as exact text over ODBC, as numbers from SQLite),
