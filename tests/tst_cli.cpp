@@ -470,9 +470,11 @@ void TstCli::namedPipeGetsTheScript()
         QStringList {u"script.pipe"_s});
 }
 
-// As root, a device node in a folder the program may write: in a private mount
-// namespace, a null device on a tmpfs of its own. The node is written, not
-// renamed over, and stays a device.
+// As root, device nodes in a folder the program may write: in a private mount
+// namespace, a null and a full device on a tmpfs of its own, so that a
+// program that renames over them replaces nothing the machine uses. Each node
+// is written, not renamed over, and stays a device; the full one's failure is
+// a failure.
 void TstCli::characterDeviceStaysADevice()
 {
     if (QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
@@ -482,10 +484,13 @@ void TstCli::characterDeviceStaysADevice()
     const QString script = uR"(set -e
 mount -t tmpfs gs-tst-cli "$1"
 mknod -m 666 "$1/nulo" c 1 3
+mknod -m 666 "$1/cheio" c 1 7
 set +e
-"$2" cartoes --saida "$1/nulo"
-echo "codigo=$?"
-stat -c %F "$1/nulo"
+"$2" cartoes --saida "$1/nulo" 2>/dev/null
+echo "nulo=$?"
+"$2" cartoes --saida "$1/cheio"
+echo "cheio=$?"
+stat -c %F "$1/nulo" "$1/cheio"
 ls -a "$1"
 )"_s;
     const Resultado resultado = ambiente.ExecutarPrograma(
@@ -494,11 +499,21 @@ ls -a "$1"
                                      || resultado.erro.contains(u"unshare"_s)))
         QSKIP(qPrintable(u"no private mount namespace with device nodes here: "_s + resultado.erro));
     QVERIFY2(resultado.codigo == 0, qPrintable(resultado.erro));
-    GS_COMPARE_TEXT(QString::fromUtf8(resultado.saida), u"codigo=1\ncharacter special file\n.\n..\nnulo\n"_s);
+    GS_COMPARE_TEXT(QString::fromUtf8(resultado.saida),
+        u"nulo=1\ncheio=2\ncharacter special file\ncharacter special file\n.\n..\ncheio\nnulo\n"_s);
+    QString esperado;
+    GS_TRY(esperado = ScriptDaJanela(u"sqlite:"_s + ambiente.Demo(), 1, QString()));
+    const QString falha = RelatorioDeErro::Texto(
+        u"Não foi possível escrever o script em \"%1/cheio\" (0 de %2 bytes escritos): não há espaço livre no dispositivo\n"_s
+            .arg(pasta.path())
+            .arg(Bom.size() + esperado.toUtf8().size()));
+    QVERIFY2(resultado.erro.endsWith(falha), qPrintable(resultado.erro));
+    QVERIFY2(!resultado.erro.contains(u"Script gerado"_s), qPrintable(resultado.erro));
 }
 
-// A write that fails is a failure, exit code 2, told in Portuguese, naming
-// what could not be written and where.
+// A write to stdout that fails is a failure, exit code 2, told in Portuguese,
+// naming what could not be written. (--saida on a full device: above, in a
+// namespace of its own.)
 void TstCli::failedWritesInPortuguese_data()
 {
     QTest::addColumn<QStringList>("argumentos");
@@ -512,9 +527,6 @@ void TstCli::failedWritesInPortuguese_data()
                              << u"Não foi possível escrever a versão na saída padrão: "_s + cheio;
     QTest::newRow("script to stdout") << QStringList {u"cartoes"_s} << u"/dev/full"_s
                                       << u"Não foi possível escrever o script na saída padrão: "_s + cheio;
-    QTest::newRow("script to a device") << QStringList {u"cartoes"_s, u"--saida"_s, u"/dev/full"_s} << QString()
-                                        << u"Não foi possível escrever o script em \"/dev/full\" (0 de %1 bytes escritos): "_s
-            + cheio;
 }
 
 void TstCli::failedWritesInPortuguese()
@@ -526,11 +538,6 @@ void TstCli::failedWritesInPortuguese()
     Ambiente ambiente;
     const Resultado resultado = ambiente.Executar(argumentos, {}, saidaPadrao);
     QVERIFY2(resultado.codigo == 2, qPrintable(resultado.erro));
-    if (erro.contains(u"%1"_s)) {
-        QString esperado;
-        GS_TRY(esperado = ScriptDaJanela(u"sqlite:"_s + ambiente.Demo(), 1, QString()));
-        erro = erro.arg(Bom.size() + esperado.toUtf8().size());
-    }
     QVERIFY2(resultado.erro.endsWith(RelatorioDeErro::Texto(erro)), qPrintable(resultado.erro));
     QVERIFY2(!resultado.erro.contains(u"Script gerado"_s), qPrintable(resultado.erro));
 }
