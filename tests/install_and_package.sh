@@ -91,9 +91,10 @@ version=$(sed -n 's/^ Version: //p' "$work/info")
 zcat "$work/root/usr/share/doc/gerador-scripts/changelog.gz" | head -n 1 | grep -q "^gerador-scripts ($version) " \
     || fail "the changelog's latest entry is not version $version"
 [ "$(sed -n '/^ Description: /,$p' "$work/info" | wc -l)" -gt 3 ] || fail "the package has no long description"
-# lintian, at its default level: nothing to say, neither error nor warning.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
-[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" >&2; fail "lintian reports the package"; }
+# lintian, at its default level: no tag at all, neither error nor warning.
+# (Its notes about itself, such as running as root, go to stderr.)
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || true
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian reports the package"; }
 
 # The package that installed a file; with merged /usr, dpkg may know it
 # under /lib or /usr/lib, by its link or by its target.

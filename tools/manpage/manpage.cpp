@@ -141,6 +141,8 @@ int main(int argc, char* argv[])
 
     std::ostringstream page;
     page << ".TH " << Roff(Upper(name)) << " 1 \"\" \"" << Roff(name + " " + version) << "\" \"Comandos do usu\\[u00E1]rio\"\n";
+    // No hyphenation: option names and values stay whole, as --help has them.
+    page << ".nh\n";
     page << ".SH NOME\n" << Roff(name) << " \\- " << Roff(summary) << "\n";
     page << ".SH SINOPSE\n.B " << Roff(name) << "\n" << Roff(lines[0].substr(usage.size())) << "\n";
     page << ".SH DESCRI\\[u00C7]\\[u00C3]O\n";
