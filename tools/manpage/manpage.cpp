@@ -145,12 +145,23 @@ int main(int argc, char* argv[])
     page << ".nh\n";
     page << ".SH NOME\n" << Roff(name) << " \\- " << Roff(summary) << "\n";
     page << ".SH SINOPSE\n.B " << Roff(name) << "\n" << Roff(lines[0].substr(usage.size())) << "\n";
+    // More forms of the command, one a line up to the first blank line:
+    // "     NAME ARGUMENTS" under the first.
+    size_t first = 1;
+    for (; first < lines.size() && !lines[first].empty(); ++first) {
+        const std::string form = Trim(lines[first]);
+        page << ".br\n";
+        if (form.rfind(name + " ", 0) == 0)
+            page << ".B " << Roff(name) << "\n" << Roff(form.substr(name.size() + 1)) << "\n";
+        else
+            page << Roff(form) << "\n";
+    }
     page << ".SH DESCRI\\[u00C7]\\[u00C3]O\n";
 
     bool heading = true; // nothing written since the last section heading
     bool preformatted = false; // inside an example's lines
     bool entry = false; // after a .TP term, its text goes on
-    for (size_t i = 1; i < lines.size(); ++i) {
+    for (size_t i = first; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (preformatted && (line.empty() || Indent(line) == 0)) {
             page << ".fi\n.RE\n";
