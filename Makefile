@@ -22,9 +22,10 @@ PACKAGES := build-essential cmake qt6-base-dev qt6-qpa-plugins \
 # What only the tests need, on top: the SQLite ODBC driver and FreeTDS, the X
 # server and its tools for the end-to-end test, sqlfluff, clang and libFuzzer,
 # MinGW-w64 for the Windows compile and install checks, lintian for the .deb,
-# iproute2 for the network namespace of the README's connection examples.
+# iproute2 for the network namespace of the README's connection examples,
+# the sqlite3 shell that loads the extension module with no Qt around it.
 TEST_PACKAGES := libsqliteodbc tdsodbc xvfb xauth xdotool xclip sqlfluff clang-14 libclang-rt-14-dev \
-                 mingw-w64 lintian iproute2
+                 mingw-w64 lintian iproute2 sqlite3
 
 BENCH_PACKAGES := gnuplot-nox
 

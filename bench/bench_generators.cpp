@@ -356,9 +356,12 @@ int main(int argc, char** argv)
                            .arg(r.n)
                            .arg(Mib(r.peakGrowthBytes), memory ? u"<="_s : u">"_s, Mib(3 * scriptBytes));
         if (r.n == 100000) {
-            const bool ratio = r.ratio <= 1.3;
+            // The missing-records script is the longest by far; its writing
+            // is held to the tighter bound.
+            const double limit = r.generator == u"missing records"_s ? 1.25 : 1.3;
+            const bool ratio = r.ratio <= limit;
             allMet = allMet && ratio;
-            line += u"; ratio %1 %2 1.3"_s.arg(r.ratio, 0, 'f', 2).arg(ratio ? u"<="_s : u">"_s);
+            line += u"; ratio %1 %2 %3"_s.arg(r.ratio, 0, 'f', 2).arg(ratio ? u"<="_s : u">"_s).arg(limit);
             for (const Result& small : results) {
                 if (small.generator == r.generator && small.n == 10000) {
                     const double growth = r.seconds / small.seconds;

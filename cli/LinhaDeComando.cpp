@@ -1,8 +1,10 @@
 #include "LinhaDeComando.h"
 
+#include "ArquivoDeSaida.h"
 #include "ComponentError.h"
 #include "DatabaseSession.h"
 #include "Mensagens.h"
+#include "MotivoDoSistema.h"
 #include "Periodo.h"
 #include "Progresso.h"
 #include "RelatorioDeErro.h"
@@ -12,7 +14,6 @@
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
@@ -67,6 +68,11 @@ void EscreverErro(const QString& texto)
     std::fflush(stderr);
 }
 
+// The months SQL Server's datetime holds whole: the period's two dates are
+// compared with such columns, and a server refuses a literal outside them.
+const QString PrimeiroMes = u"1753-01"_s;
+const QString UltimoMes = u"9999-12"_s;
+
 // "AAAA-MM", the month as ISO writes it, to the window's month item
 // "MM/yyyy". Empty when it is not a calendar month.
 QString MesItem(const QString& mes)
@@ -115,10 +121,12 @@ QString LinhaDeComando::TextoAjuda()
         + tipos
         + u"\n"
           u"Opções:\n"
-          u"  --mes AAAA-MM      o mês da correção de duplicidade, por exemplo 2026-03 (os\n"
-          u"                     outros tipos não usam mês e o ignoram)\n"
+          u"  --mes AAAA-MM      o mês da correção de duplicidade, por exemplo 2026-03, de\n"
+          u"                     1753-01 a 9999-12 (os outros tipos não usam mês e o ignoram)\n"
           u"  --saida ARQUIVO    grava o script em ARQUIVO, em UTF-8 com BOM; sem ela, o\n"
-          u"                     script vai para a saída padrão, em UTF-8 sem BOM\n"
+          u"                     script vai para a saída padrão, em UTF-8 sem BOM. Um arquivo\n"
+          u"                     comum só é substituído quando o script foi todo gravado; um\n"
+          u"                     dispositivo ou um pipe recebe o script diretamente\n"
           u"  --conexao CONEXAO  o banco: sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO; sem ela,\n"
           u"                     o da variável DATABASE_SESSION_CONNECTION, o de\n"
           u"                     database-session.ini ou o banco de demonstração, como a janela\n"
@@ -149,11 +157,11 @@ int LinhaDeComando::Executar(const QStringList& argumentos)
     }
     try {
         if (execucao.m_ajuda) {
-            EscreverNaSaidaPadrao(TextoAjuda());
+            EscreverNaSaidaPadrao(TextoAjuda(), u"a ajuda"_s);
             return NadaACorrigir;
         }
         if (execucao.m_versao) {
-            EscreverNaSaidaPadrao(TextoVersao());
+            EscreverNaSaidaPadrao(TextoVersao(), u"a versão"_s);
             return NadaACorrigir;
         }
         return execucao.m_verificar ? execucao.Verificar() : execucao.Gerar();
@@ -231,6 +239,12 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
         } else {
             if (i + 1 >= argumentos.size())
                 return u"falta o valor de %1."_s.arg(nome);
+            // `--mes --saida x.sql`: the month was forgotten, and --saida is
+            // no month. A value that does begin with a dash goes as --nome=VALOR.
+            const QString& seguinte = argumentos.at(i + 1);
+            if (seguinte.size() > 1 && seguinte.startsWith(u'-'))
+                return u"falta o valor de %1: \"%2\" é uma opção (um valor que começa com \"-\" vai como %1=VALOR)."_s.arg(
+                    nome, seguinte);
             *valor = argumentos.at(++i);
         }
         *dado = true;
@@ -253,6 +267,9 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
         m_mesItem = MesItem(mes);
         if (m_mesItem.isEmpty())
             return u"mês inválido: \"%1\" (use AAAA-MM, por exemplo 2026-03)."_s.arg(mes);
+        // Fixed width, so text order is month order.
+        if (mes < PrimeiroMes || mes > UltimoMes)
+            return u"mês fora do intervalo: \"%1\" (o SQL Server aceita de %2 a %3)."_s.arg(mes, PrimeiroMes, UltimoMes);
     } else if (!m_verificar && TiposCorrecao().at(m_posicao).precisaPeriodo) {
         return u"a correção %1 exige o mês: --mes AAAA-MM."_s.arg(Palavras.at(m_posicao));
     }
@@ -260,8 +277,9 @@ QString LinhaDeComando::LerArgumentos(const QStringList& argumentos)
     // loop over stores, a blank line would then write another store's script.
     if (m_temConexao && m_conexao.trimmed().isEmpty())
         return u"--conexao vazia (use sqlite:CAMINHO ou odbc:CADEIA-DE-CONEXÃO)."_s;
-    if (temArquivo && m_arquivo.isEmpty())
-        return u"--saida vazia: falta o nome do arquivo."_s;
+    // Before the database is reached: a slow link costs no generation.
+    if (temArquivo)
+        return ArquivoDeSaida::Verificar(m_arquivo);
     return {};
 }
 
@@ -287,10 +305,12 @@ int LinhaDeComando::Gerar()
         strScript = Transacao::EmTransacao(strScript);
     QString destino;
     if (m_arquivo.isEmpty()) {
-        EscreverNaSaidaPadrao(strScript);
+        EscreverNaSaidaPadrao(strScript, u"o script"_s);
         destino = u"Script gerado na saída padrão!"_s;
     } else {
-        GravarArquivo(m_arquivo, strScript);
+        // The byte-order mark tells Management Studio and sqlcmd -i the file
+        // is UTF-8, so that accented names and texts are read right.
+        ArquivoDeSaida::Gravar(m_arquivo, "\xEF\xBB\xBF" + strScript.toUtf8());
         destino = u"Script gerado no arquivo %1!"_s.arg(m_arquivo);
     }
     EscreverErro(destino + u'\n' + Mensagens::ExecutarEmBackup() + u'\n' + Mensagens::Destaque(tipo.descricao) + u'\n');
@@ -315,7 +335,7 @@ int LinhaDeComando::Verificar()
         [this](const TipoCorrecao& tipo, DatabaseSession& objConexao) { return GerarScript(tipo, objConexao); });
     if (!relatorio.erro.isEmpty())
         EscreverErro(RelatorioDeErro::Texto(relatorio.erro) + u'\n');
-    EscreverNaSaidaPadrao(m_json ? Verificacao::Json(relatorio) : Verificacao::Texto(relatorio));
+    EscreverNaSaidaPadrao(m_json ? Verificacao::Json(relatorio) : Verificacao::Texto(relatorio), u"o resumo"_s);
     return relatorio.CodigoSaida();
 }
 
@@ -378,33 +398,19 @@ bool LinhaDeComando::SaidaDeErroEhTerminal()
 #endif
 }
 
-void LinhaDeComando::EscreverNaSaidaPadrao(const QString& strScript)
+void LinhaDeComando::EscreverNaSaidaPadrao(const QString& texto, const QString& oQue)
 {
-    if (EscreverNoConsole(stdout, strScript))
+    if (EscreverNoConsole(stdout, texto))
         return;
 #ifdef _WIN32
     // The script's own CR LF, not CR CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const QByteArray bytes = strScript.toUtf8();
+    const QByteArray bytes = texto.toUtf8();
+    errno = 0;
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0) {
-        throw ComponentError(u"Não foi possível escrever o script na saída padrão: %1"_s.arg(qt_error_string(errno)));
+        throw ComponentError(u"Não foi possível escrever %1 na saída padrão: %2"_s.arg(
+            oQue, MotivoDoSistema::DoErrno(errno)));
     }
-}
-
-void LinhaDeComando::GravarArquivo(const QString& caminho, const QString& strScript)
-{
-    // A temporary file beside it, renamed over it at the end: a failure leaves
-    // no half script, and an existing file whole.
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly))
-        throw ComponentError(u"Não foi possível criar o arquivo \"%1\": %2"_s.arg(caminho, arquivo.errorString()));
-    // The byte-order mark tells Management Studio and sqlcmd -i the file is
-    // UTF-8, so that accented names and texts are read right.
-    const QByteArray bom("\xEF\xBB\xBF");
-    arquivo.write(bom);
-    arquivo.write(strScript.toUtf8());
-    if (!arquivo.commit())
-        throw ComponentError(u"Não foi possível gravar o arquivo \"%1\": %2"_s.arg(caminho, arquivo.errorString()));
 }

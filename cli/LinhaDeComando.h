@@ -34,8 +34,8 @@ private:
     QString GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao);
     static bool SaidaDeErroEhTerminal();
 
-    static void EscreverNaSaidaPadrao(const QString& strScript);
-    static void GravarArquivo(const QString& caminho, const QString& strScript);
+    // `oQue` names the text in a failure: "o script", "a ajuda".
+    static void EscreverNaSaidaPadrao(const QString& texto, const QString& oQue);
 
     bool m_ajuda = false;
     bool m_versao = false;

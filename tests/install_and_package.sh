@@ -4,7 +4,8 @@
 # line writing a script from it; then the .deb that cpack builds, unpacked
 # into a throwaway root, checked for both programs and for runtime
 # dependencies that cover every library they load, for its menu entry, icon,
-# copyright file and changelog, and by lintian.
+# copyright file, changelog and the manual pages of both programs (the command
+# line's saying what its --help says), and by lintian, which must print nothing.
 set -eu
 
 build=$1
@@ -71,19 +72,29 @@ dpkg -x "$deb" "$work/root"
 [ -x "$work/root/usr/bin/gerador-scripts" ] || fail "the package holds no /usr/bin/gerador-scripts"
 [ -x "$work/root/usr/bin/gerador-scripts-cli" ] || fail "the package holds no /usr/bin/gerador-scripts-cli"
 for file in usr/share/applications/gerador-scripts.desktop usr/share/icons/hicolor/scalable/apps/gerador-scripts.svg \
-    usr/share/doc/gerador-scripts/copyright usr/share/doc/gerador-scripts/changelog.gz; do
+    usr/share/doc/gerador-scripts/copyright usr/share/doc/gerador-scripts/changelog.gz \
+    usr/share/man/man1/gerador-scripts.1.gz usr/share/man/man1/gerador-scripts-cli.1.gz; do
     [ -s "$work/root/$file" ] || fail "the package holds no /$file"
 done
+# The command line's manual page says what its --help says: each option,
+# each kind and each exit code, with its text (the page's lines are wrapped
+# otherwise, so words are compared one after the other).
+words() { tr -s ' \n\t' '\n\n\n' | sed '/^$/d'; }
+MANWIDTH=200 man -l "$work/root/usr/share/man/man1/gerador-scripts-cli.1.gz" 2>"$work/man.err" | words >"$work/page"
+[ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man warns about the command line's page"; }
+"$cli" --help | sed -n '/^  /p' | words >"$work/help"
+awk 'NR == FNR { page[n++] = $0; next } { while (i < n && page[i] != $0) i++; if (i == n) { print "missing from the page: " $0; exit 1 } i++ }' \
+    "$work/page" "$work/help" || fail "the command line's manual page is not its --help"
 grep -qx "Exec=gerador-scripts" "$work/root/usr/share/applications/gerador-scripts.desktop" \
     || fail "the menu entry does not start the program"
 version=$(sed -n 's/^ Version: //p' "$work/info")
 zcat "$work/root/usr/share/doc/gerador-scripts/changelog.gz" | head -n 1 | grep -q "^gerador-scripts ($version) " \
     || fail "the changelog's latest entry is not version $version"
 [ "$(sed -n '/^ Description: /,$p' "$work/info" | wc -l)" -gt 3 ] || fail "the package has no long description"
-# lintian: no errors (its warnings are printed).
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
-cat "$work/lintian.log"
-! grep -q "^E: " "$work/lintian.log" || fail "lintian reports errors"
+# lintian, at its default level: no tag at all, neither error nor warning.
+# (Its notes about itself, such as running as root, go to stderr.)
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || true
+[ ! -s "$work/lintian.log" ] || { cat "$work/lintian.log" "$work/lintian.err" >&2; fail "lintian reports the package"; }
 
 # The package that installed a file; with merged /usr, dpkg may know it
 # under /lib or /usr/lib, by its link or by its target.

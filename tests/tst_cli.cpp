@@ -23,8 +23,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -68,15 +71,19 @@ public:
     QString Demo() const { return m_casa.filePath(u"data/gerador-scripts/demo.sqlite"_s); }
     QString Pasta() const { return m_casa.path(); }
 
-    Resultado Executar(const QStringList& argumentos, const QString& pasta = {}) const
+    Resultado Executar(const QStringList& argumentos, const QString& pasta = {}, const QString& saida = {}) const
     {
-        return ExecutarPrograma(Programa, argumentos, pasta);
+        return ExecutarPrograma(Programa, argumentos, pasta, saida);
     }
 
-    Resultado ExecutarPrograma(const QString& programa, const QStringList& argumentos, const QString& pasta) const
+    // `saida`: a file for stdout instead of a pipe to the test.
+    Resultado ExecutarPrograma(
+        const QString& programa, const QStringList& argumentos, const QString& pasta, const QString& saida = {}) const
     {
         QProcess processo;
         processo.setProcessEnvironment(m_ambiente);
+        if (!saida.isEmpty())
+            processo.setStandardOutputFile(saida);
         processo.setWorkingDirectory(pasta.isEmpty() ? m_casa.path() : pasta);
         processo.start(programa, argumentos);
         Resultado resultado;
@@ -227,6 +234,12 @@ private slots:
     void invocations();
     void scriptFile_data();
     void scriptFile();
+    void outputCheckedBeforeConnecting_data();
+    void outputCheckedBeforeConnecting();
+    void namedPipeGetsTheScript();
+    void characterDeviceStaysADevice();
+    void failedWritesInPortuguese_data();
+    void failedWritesInPortuguese();
     void readmeLoopOverStores();
     void verificar_data();
     void verificar();
@@ -320,6 +333,8 @@ void TstCli::invocations_data()
     const QString bancoDemo = Banco(u"{demo}"_s);
     const QString naoDeuMes = u"gerador-scripts-cli: mês inválido: \"%1\" (use AAAA-MM, por exemplo 2026-03).\n"_s;
     const QStringList centavosVazio = {u"centavos"_s, u"--conexao"_s, vazio};
+    const QString foraDoIntervalo
+        = u"gerador-scripts-cli: mês fora do intervalo: \"%1\" (o SQL Server aceita de 1753-01 a 9999-12).\n"_s;
     // clang-format off
     //                                      arguments                                                          code  stderr                                                                                   start  stdout  environment
     QTest::newRow("nothing to correct")  << centavosVazio                                                      << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << QString();
@@ -330,6 +345,16 @@ void TstCli::invocations_data()
     QTest::newRow("no month")            << QStringList{u"duplicidade"_s}                                      << 2 << u"gerador-scripts-cli: a correção duplicidade exige o mês: --mes AAAA-MM.\n"_s + Uso << false << QString() << QString();
     QTest::newRow("month 13")            << QStringList{u"duplicidade"_s, u"--mes"_s, u"2026-13"_s}            << 2 << naoDeuMes.arg(u"2026-13"_s) + Uso                                                  << false << QString() << QString();
     QTest::newRow("year 0")              << QStringList{u"duplicidade"_s, u"--mes"_s, u"0000-01"_s}            << 2 << naoDeuMes.arg(u"0000-01"_s) + Uso                                                  << false << QString() << QString();
+    QTest::newRow("first month")         << QStringList{u"duplicidade"_s, u"--mes"_s, u"1753-01"_s, u"--conexao"_s, vazio}
+                                                                                                               << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << QString();
+    QTest::newRow("last month")          << QStringList{u"duplicidade"_s, u"--mes"_s, u"9999-12"_s, u"--conexao"_s, vazio}
+                                                                                                               << 0 << bancoVazio + NadaEncontrado                                                         << false << QString() << QString();
+    QTest::newRow("before datetime")     << QStringList{u"duplicidade"_s, u"--mes"_s, u"1752-12"_s, u"--conexao"_s, vazio}
+                                                                                                               << 2 << foraDoIntervalo.arg(u"1752-12"_s) + Uso                                             << false << QString() << QString();
+    QTest::newRow("year 1")              << QStringList{u"duplicidade"_s, u"--mes"_s, u"0001-01"_s}            << 2 << foraDoIntervalo.arg(u"0001-01"_s) + Uso                                             << false << QString() << QString();
+    QTest::newRow("option as the month") << QStringList{u"duplicidade"_s, u"--mes"_s, u"--saida"_s, u"x.sql"_s}
+                                                                                                               << 2 << u"gerador-scripts-cli: falta o valor de --mes: \"--saida\" é uma opção (um valor que começa com \"-\" vai como --mes=VALOR).\n"_s + Uso << false << QString() << QString();
+    QTest::newRow("-h as the output")    << QStringList{u"centavos"_s, u"--saida"_s, u"-h"_s}                  << 2 << u"gerador-scripts-cli: falta o valor de --saida: \"-h\" é uma opção (um valor que começa com \"-\" vai como --saida=VALOR).\n"_s + Uso << false << QString() << QString();
     QTest::newRow("window's month item") << QStringList{u"duplicidade"_s, u"--mes"_s, u"03/2026"_s}            << 2 << naoDeuMes.arg(u"03/2026"_s) + Uso                                                  << false << QString() << QString();
     QTest::newRow("unknown kind")        << QStringList{u"centavo"_s}                                          << 2 << u"gerador-scripts-cli: tipo de correção desconhecido: \"centavo\" (use centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString() << QString();
     QTest::newRow("no kind")             << QStringList{u"--conexao"_s, vazio}                                 << 2 << u"gerador-scripts-cli: falta o tipo de correção (centavos, cartoes ou duplicidade).\n"_s + Uso << false << QString() << QString();
@@ -398,7 +423,6 @@ void TstCli::scriptFile_data()
     QTest::addColumn<int>("codigo");
     QTest::addColumn<QString>("erro"); // how stderr starts
 
-    const QString criar = RelatorioDeErro::Texto(u"Não foi possível criar o arquivo \""_s);
     // clang-format off
     //                                          database         there   folder              code  stderr
     QTest::newRow("script, new file")        << u"demo"_s    << false << QString()        << 1 << Banco(u"{demo}"_s);
@@ -406,7 +430,7 @@ void TstCli::scriptFile_data()
     QTest::newRow("nothing, no file")        << u"vazio"_s   << false << QString()        << 0 << Banco(u"{vazio}"_s) + NadaEncontrado;
     QTest::newRow("nothing, file kept")      << u"vazio"_s   << true  << QString()        << 0 << Banco(u"{vazio}"_s) + NadaEncontrado;
     QTest::newRow("failure, file kept")      << u"fechada"_s << true  << QString()        << 2 << RelatorioDeErro::Texto(u"Não foi possível conectar via ODBC"_s);
-    QTest::newRow("no such folder")          << u"demo"_s    << false << u"nao/existe"_s  << 2 << Banco(u"{demo}"_s) + criar;
+    QTest::newRow("no such folder")          << u"demo"_s    << false << u"nao/existe"_s  << 2 << u"gerador-scripts-cli: a pasta de --saida não existe: \""_s;
     // clang-format on
 }
 
@@ -458,6 +482,144 @@ void TstCli::scriptFile()
     // Nothing else is left beside it: no temporary file.
     const QStringList ficaram = QDir(pasta.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     QCOMPARE(ficaram, lido.exists() ? QStringList {u"loja12.sql"_s} : QStringList());
+}
+
+// A wrong --saida is told at once, before the database is reached: over a
+// slow link the server sees no login at all.
+void TstCli::outputCheckedBeforeConnecting_data()
+{
+    QTest::addColumn<QString>("saida"); // under the test's folder
+    QTest::addColumn<QString>("erro");
+    QTest::newRow("no such folder") << u"nao/existe/loja12.sql"_s
+                                    << u"a pasta de --saida não existe: \"{pasta}/nao/existe\"."_s;
+    QTest::newRow("a folder") << u"scripts"_s << u"--saida \"{pasta}/scripts\" é uma pasta; dê o nome do arquivo do script."_s;
+    QTest::newRow("a file as folder") << u"lojas.txt/loja12.sql"_s
+                                      << u"a pasta de --saida não é uma pasta: \"{pasta}/lojas.txt\"."_s;
+}
+
+void TstCli::outputCheckedBeforeConnecting()
+{
+    QFETCH(QString, saida);
+    QFETCH(QString, erro);
+
+    TestDatabase db(true);
+    QVERIFY2(ToSqlServerValues(db.Path()).isEmpty(), "SQL Server values");
+    TdsServerOptions lento;
+    lento.delayMs = 400;
+    TdsTestServer servidor(db.Path(), lento);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+
+    Ambiente ambiente;
+    QTemporaryDir pasta;
+    QVERIFY(QDir(pasta.path()).mkdir(u"scripts"_s));
+    QVERIFY(WriteFile(pasta.filePath(u"lojas.txt"_s), "loja12\n"));
+    const Resultado resultado = ambiente.Executar(
+        {u"duplicidade"_s, u"--mes"_s, u"2026-03"_s, u"--conexao"_s, servidor.Connection(), u"--saida"_s,
+            pasta.filePath(saida)});
+    QVERIFY2(resultado.codigo == 2, qPrintable(resultado.erro));
+    GS_COMPARE_TEXT(resultado.erro, u"gerador-scripts-cli: "_s + erro.replace(u"{pasta}"_s, pasta.path()) + u'\n' + Uso);
+    QCOMPARE(servidor.Logins(), QStringList());
+    QCOMPARE(servidor.Batches(), QStringList());
+}
+
+// A named pipe with a reader gets the script through the pipe, which stays a
+// pipe; replaced by a file, the reader would get nothing, ever.
+void TstCli::namedPipeGetsTheScript()
+{
+    Ambiente ambiente;
+    QTemporaryDir pasta;
+    const QString pipe = pasta.filePath(u"script.pipe"_s);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QProcess leitor;
+    leitor.start(u"cat"_s, {pipe});
+    QVERIFY(leitor.waitForStarted());
+
+    const Resultado resultado = ambiente.Executar({u"cartoes"_s, u"--saida"_s, pipe});
+    const bool leu = leitor.waitForFinished(20000);
+    if (!leu)
+        leitor.kill();
+    QVERIFY2(resultado.codigo == 1, qPrintable(resultado.erro));
+    QVERIFY2(leu, "the reader got no end of file");
+    QString esperado;
+    GS_TRY(esperado = ScriptDaJanela(u"sqlite:"_s + ambiente.Demo(), 1, QString()));
+    QCOMPARE(leitor.readAllStandardOutput(), Bom + esperado.toUtf8());
+    struct stat info {};
+    QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &info) == 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+    QCOMPARE(QDir(pasta.path()).entryList(QDir::System | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList {u"script.pipe"_s});
+}
+
+// As root, device nodes in a folder the program may write: in a private mount
+// namespace, a null and a full device on a tmpfs of its own, so that a
+// program that renames over them replaces nothing the machine uses. Each node
+// is written, not renamed over, and stays a device; the full one's failure is
+// a failure.
+void TstCli::characterDeviceStaysADevice()
+{
+    if (QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
+        QSKIP("no unshare");
+    Ambiente ambiente;
+    QTemporaryDir pasta;
+    const QString script = uR"(set -e
+mount -t tmpfs gs-tst-cli "$1"
+mknod -m 666 "$1/nulo" c 1 3
+mknod -m 666 "$1/cheio" c 1 7
+set +e
+"$2" cartoes --saida "$1/nulo" 2>/dev/null
+echo "nulo=$?"
+"$2" cartoes --saida "$1/cheio"
+echo "cheio=$?"
+stat -c %F "$1/nulo" "$1/cheio"
+ls -a "$1"
+)"_s;
+    const Resultado resultado = ambiente.ExecutarPrograma(
+        u"unshare"_s, {u"-m"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, pasta.path(), Programa}, pasta.path());
+    if (resultado.codigo != 0 && (resultado.erro.contains(u"mknod"_s) || resultado.erro.contains(u"mount"_s)
+                                     || resultado.erro.contains(u"unshare"_s)))
+        QSKIP(qPrintable(u"no private mount namespace with device nodes here: "_s + resultado.erro));
+    QVERIFY2(resultado.codigo == 0, qPrintable(resultado.erro));
+    GS_COMPARE_TEXT(QString::fromUtf8(resultado.saida),
+        u"nulo=1\ncheio=2\ncharacter special file\ncharacter special file\n.\n..\ncheio\nnulo\n"_s);
+    QString esperado;
+    GS_TRY(esperado = ScriptDaJanela(u"sqlite:"_s + ambiente.Demo(), 1, QString()));
+    const QString falha = RelatorioDeErro::Texto(
+        u"Não foi possível escrever o script em \"%1/cheio\" (0 de %2 bytes escritos): não há espaço livre no dispositivo\n"_s
+            .arg(pasta.path())
+            .arg(Bom.size() + esperado.toUtf8().size()));
+    QVERIFY2(resultado.erro.endsWith(falha), qPrintable(resultado.erro));
+    QVERIFY2(!resultado.erro.contains(u"Script gerado"_s), qPrintable(resultado.erro));
+}
+
+// A write to stdout that fails is a failure, exit code 2, told in Portuguese,
+// naming what could not be written. (--saida on a full device: above, in a
+// namespace of its own.)
+void TstCli::failedWritesInPortuguese_data()
+{
+    QTest::addColumn<QStringList>("argumentos");
+    QTest::addColumn<QString>("saidaPadrao"); // a file for stdout
+    QTest::addColumn<QString>("erro"); // how the report ends
+
+    const QString cheio = u"não há espaço livre no dispositivo\n"_s;
+    QTest::newRow("help") << QStringList {u"--help"_s} << u"/dev/full"_s
+                          << u"Não foi possível escrever a ajuda na saída padrão: "_s + cheio;
+    QTest::newRow("version") << QStringList {u"--version"_s} << u"/dev/full"_s
+                             << u"Não foi possível escrever a versão na saída padrão: "_s + cheio;
+    QTest::newRow("script to stdout") << QStringList {u"cartoes"_s} << u"/dev/full"_s
+                                      << u"Não foi possível escrever o script na saída padrão: "_s + cheio;
+}
+
+void TstCli::failedWritesInPortuguese()
+{
+    QFETCH(QStringList, argumentos);
+    QFETCH(QString, saidaPadrao);
+    QFETCH(QString, erro);
+
+    Ambiente ambiente;
+    const Resultado resultado = ambiente.Executar(argumentos, {}, saidaPadrao);
+    QVERIFY2(resultado.codigo == 2, qPrintable(resultado.erro));
+    QVERIFY2(resultado.erro.endsWith(RelatorioDeErro::Texto(erro)), qPrintable(resultado.erro));
+    QVERIFY2(!resultado.erro.contains(u"Script gerado"_s), qPrintable(resultado.erro));
 }
 
 // The README's bash loop, exactly as printed, with the program on PATH and a

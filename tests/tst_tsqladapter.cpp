@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <memory>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +119,7 @@ private slots:
     void collation_data();
     void collation();
     void collationKeepsIndexConsistent();
+    void collationKeyMatchesQt();
     void binaryDecompress_data();
     void binaryDecompress();
     void loadableExtension();
@@ -344,6 +346,66 @@ void TestTsqlAdapter::collationKeepsIndexConsistent()
                                    .arg(Collation)).rows,
              QStringList{u"2"_s});
     QVERIFY(Exec(m_db.get(), u"DELETE FROM [Cartões de Crédito] WHERE Código >= 10"_s));
+}
+
+// The module carries its own table of keys, with no Qt in it: for every code
+// point, and for texts where marks and letters meet, the key is the one Qt's
+// Unicode gives (decomposed, non-spacing marks dropped, case folded).
+void TestTsqlAdapter::collationKeyMatchesQt()
+{
+    const auto keyOfQt = [](const QString& text) {
+        QString key;
+        for (QChar c : text.normalized(QString::NormalizationForm_D)) {
+            if (c.category() != QChar::Mark_NonSpacing)
+                key += c;
+        }
+        return key.toCaseFolded();
+    };
+    const auto keyOfBytes = [](const QByteArray& utf8) {
+        std::u16string key(size_t(CollationKey(utf8.constData(), int(utf8.size()), nullptr)), u'\0');
+        CollationKey(utf8.constData(), int(utf8.size()), key.data());
+        return QString(reinterpret_cast<const QChar*>(key.data()), qsizetype(key.size()));
+    };
+    const auto keyOfModule = [&](const QString& text) { return keyOfBytes(text.toUtf8()); };
+    // By hand, and read back as UTF-16 by hand: Qt takes U+FFFE at the start
+    // for a byte-order mark.
+    const auto utf8 = [](char32_t c) {
+        QByteArray bytes;
+        if (c < 0x80) {
+            bytes += char(c);
+        } else if (c < 0x800) {
+            bytes += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            bytes += char(0xE0 | (c >> 12));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            bytes += char(0xF0 | (c >> 18));
+            bytes += char(0x80 | ((c >> 12) & 0x3F));
+            bytes += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        if (c >= 0x80)
+            bytes += char(0x80 | (c & 0x3F));
+        return bytes;
+    };
+    int differences = 0;
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        // fromUcs4() would take U+FEFF for a byte-order mark and drop it.
+        const QString text = c < 0x10000 ? QString(QChar(char16_t(c))) : QString::fromUcs4(&c, 1);
+        const QString module = keyOfBytes(utf8(c));
+        if (module != keyOfQt(text) && ++differences <= 10)
+            qWarning("U+%04X: %s, Qt %s", uint(c), module.toUtf8().toHex().constData(), keyOfQt(text).toUtf8().toHex().constData());
+    }
+    QCOMPARE(differences, 0);
+    for (const QString& text : {u"São João"_s, u"AÇÃO E REAÇÃO"_s, u"a\u0301\u0327c"_s, u"\u1E9E\u00DF"_s,
+             u"한국어 ÖRNEK"_s, u"\U0001D400\U0001F600 ǅ"_s, u"ΐΰ ﬁ"_s})
+        QCOMPARE(keyOfModule(text), keyOfQt(text));
+    // Bytes that are no UTF-8 each read as U+FFFD, and the text goes on.
+    const char broken[] = "a\xC3(\xE2\x82" "b";
+    std::u16string key(size_t(CollationKey(broken, int(sizeof broken - 1), nullptr)), u'\0');
+    CollationKey(broken, int(sizeof broken - 1), key.data());
+    QCOMPARE(QString(reinterpret_cast<const QChar*>(key.data()), qsizetype(key.size())), u"a\uFFFD(\uFFFD\uFFFDb"_s);
 }
 
 void TestTsqlAdapter::binaryDecompress_data()

@@ -10,31 +10,138 @@ SQLITE_EXTENSION_INIT3
 #include <sqlite3.h>
 #endif
 
-#include <QString>
+#include "FoldTable.h"
 
 #include <zlib.h>
 
 #include <cstring>
 
+// Plain C++ with no library of its own beyond zlib: the module loads into any
+// process that loads SQLite extensions, the sqlite3 shell included.
+
 namespace {
 
-// Case- and accent-insensitive key: decomposed, combining marks dropped,
-// case folded. "VISA CRÉDITO" and "visa credito" give the same key.
-QString FoldedKey(const char* text, int size)
+// Decodes one UTF-8 sequence at `text[*at]`; an invalid byte reads as U+FFFD
+// and only that byte is taken.
+char32_t NextCodePoint(const unsigned char* text, int size, int* at)
 {
-    const QString decomposed = QString::fromUtf8(text, size).normalized(QString::NormalizationForm_D);
-    QString key;
-    key.reserve(decomposed.size());
-    for (QChar c : decomposed) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            key += c;
+    const unsigned char lead = text[*at];
+    int length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        ++*at;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        c = lead & 0x1F;
+        least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        c = lead & 0x0F;
+        least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        c = lead & 0x07;
+        least = 0x10000;
+    } else {
+        ++*at;
+        return 0xFFFD;
     }
-    return key.toCaseFolded();
+    if (*at + length > size) {
+        ++*at;
+        return 0xFFFD;
+    }
+    for (int i = 1; i < length; ++i) {
+        const unsigned char next = text[*at + i];
+        if ((next & 0xC0) != 0x80) {
+            ++*at;
+            return 0xFFFD;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++*at;
+        return 0xFFFD;
+    }
+    *at += length;
+    return c;
+}
+
+const FoldEntry* FindFold(char32_t c)
+{
+    int low = 0;
+    int high = int(sizeof FoldEntries / sizeof FoldEntries[0]) - 1;
+    while (low <= high) {
+        const int middle = (low + high) / 2;
+        if (FoldEntries[middle].codePoint == c)
+            return &FoldEntries[middle];
+        if (FoldEntries[middle].codePoint < c)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return nullptr;
+}
+
+constexpr char32_t HangulFirst = 0xAC00;
+constexpr char32_t HangulCount = 11172;
+
+// Appends the key of `c` at `key[*size]` when `key` is given, and counts its
+// units either way.
+void AppendKey(char32_t c, char16_t* key, sqlite3_int64* size)
+{
+    char16_t units[FoldLongestKey > 3 ? FoldLongestKey : 3];
+    int count = 0;
+    if (c >= HangulFirst && c < HangulFirst + HangulCount) {
+        // A Hangul syllable decomposes by rule into its jamo, keys of their own.
+        const char32_t index = c - HangulFirst;
+        units[count++] = char16_t(0x1100 + index / 588);
+        units[count++] = char16_t(0x1161 + (index % 588) / 28);
+        if (index % 28 != 0)
+            units[count++] = char16_t(0x11A7 + index % 28);
+    } else if (const FoldEntry* fold = FindFold(c)) {
+        for (int i = 0; i < fold->size; ++i)
+            units[count++] = FoldUnits[fold->first + i];
+    } else if (c >= 0x10000) {
+        units[count++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+        units[count++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        units[count++] = char16_t(c);
+    }
+    if (key) {
+        for (int i = 0; i < count; ++i)
+            key[*size + i] = units[i];
+    }
+    *size += count;
 }
 
 char AsciiLower(unsigned char c)
 {
     return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+}
+
+// Both keys in one buffer from sqlite3_malloc64, compared in UTF-16 order.
+// 2 when there is no memory for them.
+int CompareKeys(const unsigned char* a, int size1, const unsigned char* b, int size2)
+{
+    sqlite3_int64 length1 = CollationKey(reinterpret_cast<const char*>(a), size1, nullptr);
+    sqlite3_int64 length2 = CollationKey(reinterpret_cast<const char*>(b), size2, nullptr);
+    auto* keys = static_cast<char16_t*>(
+        sqlite3_malloc64(static_cast<sqlite3_uint64>(length1 + length2 + 1) * sizeof(char16_t)));
+    if (!keys)
+        return 2;
+    CollationKey(reinterpret_cast<const char*>(a), size1, keys);
+    CollationKey(reinterpret_cast<const char*>(b), size2, keys + length1);
+    const char16_t* key1 = keys;
+    const char16_t* key2 = keys + length1;
+    int result = 0;
+    for (sqlite3_int64 i = 0; i < length1 && i < length2 && result == 0; ++i)
+        result = key1[i] == key2[i] ? 0 : (key1[i] < key2[i] ? -1 : 1);
+    if (result == 0 && length1 != length2)
+        result = length1 < length2 ? -1 : 1;
+    sqlite3_free(keys);
+    return result;
 }
 
 int CompareCiAi(void*, int size1, const void* data1, int size2, const void* data2)
@@ -68,9 +175,14 @@ int CompareCiAi(void*, int size1, const void* data1, int size2, const void* data
             return result < 0 ? -1 : 1;
         return size1 == size2 ? 0 : (size1 < size2 ? -1 : 1);
     }
-    const int order = FoldedKey(static_cast<const char*>(data1), size1)
-                          .compare(FoldedKey(static_cast<const char*>(data2), size2));
-    return order == 0 ? 0 : (order < 0 ? -1 : 1);
+    const int order = CompareKeys(a, size1, b, size2);
+    if (order != 2)
+        return order;
+    // No memory for the keys: the bytes decide, which is at least an order.
+    const int bytes = std::memcmp(a, b, static_cast<size_t>(common));
+    if (bytes != 0)
+        return bytes < 0 ? -1 : 1;
+    return size1 == size2 ? 0 : (size1 < size2 ? -1 : 1);
 }
 
 // Largest inflated text handed back; SQLite's own length limit applies too.
@@ -191,6 +303,16 @@ void BinaryDecompress(sqlite3_context* context, int, sqlite3_value** argv)
 }
 
 } // namespace
+
+long long CollationKey(const char* text, int size, char16_t* key)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    sqlite3_int64 length = 0;
+    int at = 0;
+    while (at < size)
+        AppendKey(NextCodePoint(bytes, size, &at), key, &length);
+    return length;
+}
 
 int RegisterSqliteFunctions(sqlite3* db)
 {
