@@ -98,11 +98,16 @@ bool IsBlank(const OdbcConnectionString::Attribute& attribute)
     return !attribute.hasValue && attribute.key.isEmpty();
 }
 
-// The attribute's value may be shown: a harmless key, written well.
+// The attribute's value may be shown: a harmless key, written well, with a
+// value that holds no attribute of its own (a braced driver name that runs
+// over ";PWD=...", which a driver without '}}' reads otherwise).
 bool IsShown(const OdbcConnectionString::Attribute& attribute)
 {
+    const auto holdsAttributes = [](const QString& value) {
+        return value.contains(u';') || value.contains(u'=') || value.contains(u'{') || value.contains(u'}');
+    };
     return attribute.hasValue && attribute.closed && IsVisible(attribute.key)
-        && OdbcConnectionString::IsHarmlessKey(attribute.key);
+        && OdbcConnectionString::IsHarmlessKey(attribute.key) && !holdsAttributes(attribute.value);
 }
 
 } // namespace
@@ -203,7 +208,15 @@ QString OdbcConnectionString::Scrubbed(const QString& message, const QString& co
         if (IsBlank(attribute) || IsShown(attribute))
             continue;
         const QString raw = connectionString.sliced(attribute.valueStart, attribute.valueEnd - attribute.valueStart);
-        for (const QString& text : {attribute.value, raw, raw.trimmed()}) {
+        // The braces off as written, '}}' kept: how a driver that reads no
+        // braces echoes it.
+        QString unbraced = raw.trimmed();
+        if (attribute.braced) {
+            unbraced.remove(0, 1);
+            if (attribute.closed && unbraced.endsWith(u'}'))
+                unbraced.chop(1);
+        }
+        for (const QString& text : {attribute.value, raw, raw.trimmed(), unbraced}) {
             if (attribute.hasValue && text.size() >= 3)
                 hidden << text;
         }
