@@ -75,6 +75,8 @@ void TestConnection::stringsConnectAsWritten_data()
     QTest::newRow("braced driver")             << plain  << u"Driver={FreeTDS};Server=127.0.0.1;Port=PORT;Database=Retaguarda;TDS_Version=7.4;UID=sa;PWD=PASSWORD"_s << QByteArray();
     QTest::newRow("braced ; and =, last")      << braced << u"Driver=FreeTDS;Server=127.0.0.1;Port=PORT;Database=Retaguarda;TDS_Version=7.4;UID=sa;PWD={a;b=c}"_s << QByteArray();
     QTest::newRow("braced ; and =, inside")    << braced << u"Driver=FreeTDS;Server=127.0.0.1;Port=PORT;PWD={a;b=c};UID=sa;Database=Retaguarda;TDS_Version=7.4"_s << QByteArray();
+    // Keys as typed with spaces around them (Key = value, as odbc.ini is written) and in any case.
+    QTest::newRow("spaces around keys")        << plain  << u" Driver = FreeTDS ; Server = 127.0.0.1 ;Port=PORT; Database =Retaguarda;tds_version=7.4;uid=sa;PWD=PASSWORD"_s << QByteArray();
     QTest::newRow("DSN")                       << plain  << u"DSN=Loja12;UID=sa;PWD=PASSWORD"_s                                                                     << dsn("Loja12");
     QTest::newRow("DSN, charset")              << plain  << u"DSN=Loja13;UID=sa;PWD=PASSWORD;ClientCharset=UTF-8"_s                                                << dsn("Loja13");
     // clang-format on
