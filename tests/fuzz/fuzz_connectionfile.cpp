@@ -67,38 +67,51 @@ void CheckPasswordNotEchoed(FuzzReader& in)
     static const char* const quotes[] = {"\"", "", "\u201C", "\""};
     const QString open = QString::fromUtf8(quotes[shape % 4]);
     const QString close = shape & 0x10 ? QString() : (shape % 4 == 2 ? u"\u201D"_s : open);
-    const QString connection = u"odbc:Driver=FreeTDS;Server=s;UID=u;PWD="_s + password
-                               + (shape & 0x20 ? u";Database=R"_s : QString());
     QStringList lines;
     const int before = in.Take<std::uint8_t>() % 4;
     for (int i = 0; i < before + 3; ++i) {
         if (i == before)
             lines << (shape & 0x40 ? u"[Loja]"_s : u"[General]"_s);
         else if (i == before + 1)
-            lines << u"connection="_s + open + connection + close;
+            lines << QString(); // the connection's line
         else
             lines << in.Text(in.Take<std::uint8_t>() % 24);
     }
-    const QString text = lines.join(shape & 0x80 ? u"\r\n"_s : u"\n"_s);
+    const std::uint8_t encoding = in.Take<std::uint8_t>() % 3;
+    const std::uint8_t damage = in.Take<std::uint8_t>();
+    const char damaged = char(in.Take<std::uint8_t>());
+    // The file with this password in its connection.
+    const auto file = [&](const QString& secret, QString& text) {
+        const QString connection = u"odbc:Driver=FreeTDS;Server=s;UID=u;PWD="_s + secret
+                                   + (shape & 0x20 ? u";Database=R"_s : QString());
+        QStringList withIt = lines;
+        withIt[before + 1] = u"connection="_s + open + connection + close;
+        text = withIt.join(shape & 0x80 ? u"\r\n"_s : u"\n"_s);
+        QByteArray bytes;
+        switch (encoding) {
+        case 0: bytes = text.toUtf8(); break;
+        case 1: bytes = QStringEncoder(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom).encode(text); break;
+        default: bytes = QStringEncoder(QStringConverter::Utf16BE, QStringEncoder::Flag::WriteBom).encode(text); break;
+        }
+        // A byte flipped: a damaged file.
+        if (damage & 1 && !bytes.isEmpty())
+            bytes[damage % bytes.size()] = damaged;
+        return bytes;
+    };
+    QString text, baselineText;
+    const QByteArray bytes = file(password, text);
     if (text.count(password) != 1)
         return;
-    QByteArray bytes;
-    switch (in.Take<std::uint8_t>() % 3) {
-    case 0: bytes = text.toUtf8(); break;
-    case 1: bytes = QStringEncoder(QStringConverter::Utf16LE, QStringEncoder::Flag::WriteBom).encode(text); break;
-    default: bytes = QStringEncoder(QStringConverter::Utf16BE, QStringEncoder::Flag::WriteBom).encode(text); break;
-    }
-    // A byte dropped or flipped: a damaged file.
-    const std::uint8_t damage = in.Take<std::uint8_t>();
-    if (damage & 1 && !bytes.isEmpty())
-        bytes[damage % bytes.size()] = char(in.Take<std::uint8_t>());
-
     SessionSettings settings;
     QString message;
     if (Read(bytes, settings, message))
         return;
-    FUZZ_CHECK(!message.contains(password), "password %s in %s (from %s)", Shown(password).constData(),
-               Shown(message).constData(), Shown(text).constData());
+    // The same file with another password of the same length: a password
+    // that is a word of the message itself is no leak.
+    QString baseline;
+    Read(file(QString(password.size(), u'\u2606'), baselineText), settings, baseline);
+    FUZZ_CHECK(!message.contains(password) || baseline.contains(password), "password %s in %s (from %s)",
+               Shown(password).constData(), Shown(message).constData(), Shown(text).constData());
 }
 
 } // namespace

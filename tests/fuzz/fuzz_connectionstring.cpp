@@ -90,12 +90,18 @@ void CheckEmbedded(FuzzReader& in)
     const QString masked = MaskPassword(text);
     FUZZ_CHECK(!masked.contains(password) && !masked.contains(escaped), "password %s left in %s (from %s)",
                Shown(password).constData(), Shown(masked).constData(), Shown(text).constData());
-    QString problem;
+    // The refusal, against the refusal of the same string with *** for the
+    // password: a password that is a word of the message itself ("rive" in
+    // "driver") is no leak.
+    QString problem, baseline;
     OdbcConnectionString::Normalized(text, 32767, problem);
-    FUZZ_CHECK(!problem.contains(password) && !problem.contains(escaped), "password %s in the refusal %s (from %s)",
-               Shown(password).constData(), Shown(problem).constData(), Shown(text).constData());
+    OdbcConnectionString::Normalized(elsewhere, 32767, baseline);
+    FUZZ_CHECK((!problem.contains(password) || baseline.contains(password))
+                   && (!problem.contains(escaped) || baseline.contains(escaped)),
+               "password %s in the refusal %s (from %s)", Shown(password).constData(), Shown(problem).constData(),
+               Shown(text).constData());
     // A driver that echoes the string, or any part of it.
-    const QString echoed = OdbcConnectionString::Scrubbed(u"Can't open lib '"_s + text + u"'"_s, text);
+    const QString echoed = OdbcConnectionString::Scrubbed(text, text);
     FUZZ_CHECK(!echoed.contains(password) && !echoed.contains(escaped), "password %s left in %s (from %s)",
                Shown(password).constData(), Shown(echoed).constData(), Shown(text).constData());
 }
