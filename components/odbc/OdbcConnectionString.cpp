@@ -47,7 +47,7 @@ QList<OdbcConnectionString::Attribute> OdbcConnectionString::Parse(QStringView t
                 i = j;
                 while (i < n && text[i] != u';') {
                     if (!text[i].isSpace())
-                        attribute.closed = false;
+                        attribute.trailing = true;
                     ++i;
                 }
             } else {
@@ -106,7 +106,7 @@ bool IsShown(const OdbcConnectionString::Attribute& attribute)
     const auto holdsAttributes = [](const QString& value) {
         return value.contains(u';') || value.contains(u'=') || value.contains(u'{') || value.contains(u'}');
     };
-    return attribute.hasValue && attribute.closed && IsVisible(attribute.key)
+    return attribute.hasValue && attribute.closed && !attribute.trailing && IsVisible(attribute.key)
         && OdbcConnectionString::IsHarmlessKey(attribute.key) && !holdsAttributes(attribute.value);
 }
 
@@ -162,21 +162,11 @@ QString OdbcConnectionString::Normalized(QStringView text, qsizetype maxLength, 
         const qsizetype known = KnownKeyIndex(attribute.key);
         const QString key = known >= 0 ? KnownKeys[known].toString() : attribute.key;
         if (!attribute.closed) {
-            // Closed, with text after the brace, or never closed.
-            const QStringView raw = text.sliced(attribute.valueStart, attribute.valueEnd - attribute.valueStart);
-            qsizetype closing = -1;
-            for (qsizetype j = raw.indexOf(u'{') + 1; j < raw.size(); ++j) {
-                if (raw[j] == u'}') {
-                    if (j + 1 < raw.size() && raw[j + 1] == u'}') {
-                        ++j;
-                        continue;
-                    }
-                    closing = j;
-                    break;
-                }
-            }
-            error = closing >= 0 ? u"o valor de %1 tem texto depois de fechar as chaves '}'"_s.arg(key)
-                                 : u"o valor de %1 abre chaves '{' e não as fecha"_s.arg(key);
+            error = u"o valor de %1 abre chaves '{' e não as fecha"_s.arg(key);
+            return {};
+        }
+        if (attribute.trailing) {
+            error = u"o valor de %1 tem texto depois de fechar as chaves '}'"_s.arg(key);
             return {};
         }
         if (seen.contains(key, Qt::CaseInsensitive)) {
@@ -213,7 +203,7 @@ QString OdbcConnectionString::Scrubbed(const QString& message, const QString& co
         QString unbraced = raw.trimmed();
         if (attribute.braced) {
             unbraced.remove(0, 1);
-            if (attribute.closed && unbraced.endsWith(u'}'))
+            if (attribute.closed && !attribute.trailing && unbraced.endsWith(u'}'))
                 unbraced.chop(1);
         }
         for (const QString& text : {attribute.value, raw, raw.trimmed(), unbraced}) {

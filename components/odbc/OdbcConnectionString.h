@@ -18,8 +18,8 @@ struct Attribute {
     bool hasValue;        // false for an attribute with no '='
     qsizetype start = 0;  // where the attribute starts in the input
     bool braced = false;  // the value is written between braces
-    // A braced value that is closed, with nothing but spaces after it.
-    bool closed = true;
+    bool closed = true;   // false for a braced value whose brace is never closed
+    bool trailing = false; // text other than spaces after the closing brace
 };
 
 QList<Attribute> Parse(QStringView text);
