@@ -30,7 +30,7 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libc6, libstdc++6, libgcc-s1, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-qt6-qpa-plugins (>= 6.4), libsqlite3-0, zlib1g, libodbc2")
+qt6-qpa-plugins (>= 6.4), libsqlite3-0, zlib1g, libodbc2, libodbcinst2")
     # FreeTDS reaches SQL Server from Linux; suggested, since another driver
     # (Microsoft's) may be the one installed.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tdsodbc")

@@ -298,7 +298,8 @@ void TstCli::scriptIsTheWindowsText()
         QVERIFY2(servidor->IsRunning(), qPrintable(servidor->ErrorString()));
         conexao = servidor->Connection();
         argumentos << u"--conexao"_s << conexao;
-        descricao = u"odbc:"_s + servidor->OdbcConnectionString().replace(TdsServerOptions().password, u"***"_s);
+        descricao = u"odbc:"_s + servidor->OdbcConnectionString().replace(TdsServerOptions().password, u"***"_s)
+                  + u" (banco de dados no servidor: Retaguarda)"_s;
     } else if (dados == Dados::Hostis) {
         conexao = db.Connection();
         argumentos << u"--conexao"_s << conexao;

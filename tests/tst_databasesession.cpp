@@ -182,6 +182,12 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails_data()
 {
     QTest::addColumn<QByteArray>("content"); // FILE: a database that exists
     QTest::addColumn<QString>("expectedInMessage");
+    const auto utf16 = [](QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringEncoder::Flag::WriteBom);
+        return QByteArray(encoder.encode(u"connection=\"sqlite:FILE\"\r\nquery-timeout=20\r\n"_s));
+    };
+    const QByteArray utf16le = utf16(QStringConverter::Utf16LE);
+    const QByteArray utf16be = utf16(QStringConverter::Utf16BE);
     // clang-format off
     //                              file content                                                   message holds
     QTest::newRow("other case")  << QByteArray("Connection=\"sqlite:FILE\"\n")                     << u"connection=\"odbc:"_s;
@@ -198,6 +204,14 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails_data()
     QTest::newRow("timeout zero") << QByteArray("connection=\"sqlite:FILE\"\nquery-timeout=0\n")                << u"de 1 a 86400"_s;
     QTest::newRow("timeout text") << QByteArray("connection=\"sqlite:FILE\"\nlogin-timeout=15s\n")              << u"de 1 a 86400"_s;
     QTest::newRow("timeout case") << QByteArray("connection=\"sqlite:FILE\"\nQuery-Timeout=20\n")               << u"query-timeout, em minúsculas"_s;
+    // A key mistyped would be passed over, and its setting lost.
+    QTest::newRow("unknown key")  << QByteArray("connection=\"sqlite:FILE\"\nlogin_timeout=3\n")                << u"a chave \"login_timeout\" (linha 2) não é conhecida; as chaves são connection, login-timeout, query-timeout"_s;
+    QTest::newRow("unknown key in a section") << QByteArray("connection=\"sqlite:FILE\"\n[Loja]\ntimeout=3\n")  << u"a chave \"timeout\" (linha 3) não é conhecida"_s;
+    QTest::newRow("no =")         << QByteArray("connection=\"sqlite:FILE\"\nZq9#Segredo\n")                  << u"a linha 2 não é um comentário, uma seção nem chave=valor"_s;
+    // UTF-16 cut short or damaged is refused like invalid UTF-8.
+    QTest::newRow("UTF-16 LE, odd bytes") << utf16le.left(utf16le.size() - 1)                                     << u"UTF-16 (\"Unicode\") inválido"_s;
+    QTest::newRow("UTF-16 LE, lone surrogate") << QByteArray(utf16le).insert(utf16le.size() - 4, "\x00\xD8", 2)   << u"UTF-16 (\"Unicode\") inválido"_s;
+    QTest::newRow("UTF-16 BE, lone low surrogate") << QByteArray(utf16be).insert(utf16be.size() - 4, "\xDC\x00", 2) << u"UTF-16 (\"Unicode\") inválido"_s;
     // clang-format on
 }
 
@@ -223,6 +237,7 @@ void TestDatabaseSession::settingsFileNotUnderstoodFails()
     const QString message = ErrorOf([&] { OpenSession(session); });
     QVERIFY2(message.contains(ini), qPrintable(message));
     QVERIFY2(message.contains(expectedInMessage), qPrintable(message));
+    QVERIFY2(!message.contains(u"Segredo"_s), qPrintable(message));
     QVERIFY(!session.IsOpen());
     QVERIFY2(!ErrorOf([] { DatabaseSession::ConfiguredConnection(); }).isEmpty(), "the lookup itself fails");
 }
@@ -322,6 +337,15 @@ void TestDatabaseSession::unreachableDatabasesFailAtOpen_data()
     QTest::newRow("missing file") << u"sqlite:FILE.nao-existe"_s << QByteArray()                 << u"não encontrado"_s;
     QTest::newRow("corrupt file") << u"FILE"_s                  << QByteArray(4096, 'x')          << u"not a database"_s;
     QTest::newRow("no driver")    << u"odbc:Driver={Driver Que Nao Existe};Server=127.0.0.1,1"_s << QByteArray() << u"ODBC"_s;
+    // A connection string without its prefix, or with a mistyped one, is
+    // not a file name to report whole.
+    QTest::newRow("no prefix")    << u"Driver=FreeTDS;Server=s;UID=u;PWD=Zq9#Segredo"_s   << QByteArray()  << u"mas não começa com odbc:. Escreva odbc: na frente dela"_s;
+    QTest::newRow("no prefix, one pair") << u" pwd = Zq9#Segredo"_s                       << QByteArray()  << u"não começa com odbc:"_s;
+    QTest::newRow("odbc;")        << u"odbc;Driver=FreeTDS;PWD=Zq9#Segredo"_s             << QByteArray()  << u"não começa com odbc:"_s;
+    QTest::newRow("obdc:")        << u"obdc:Driver=FreeTDS;PWD=Zq9#Segredo"_s             << QByteArray()  << u"A conexão começa com \"obdc:\", que não é um prefixo conhecido: escreva odbc: na frente de uma cadeia de conexão ODBC (odbc:Driver=...;Server=...) ou sqlite: na frente do caminho de um arquivo SQLite."_s;
+    // Paths stay paths: a drive letter, '=' and ';' in a file name.
+    QTest::newRow("drive letter") << u"C:\\nao\\existe.sqlite"_s                        << QByteArray()  << u"não encontrado"_s;
+    QTest::newRow("= in a path")  << u"FILE;a=b"_s                                        << QByteArray()  << u"não encontrado"_s;
 }
 
 void TestDatabaseSession::unreachableDatabasesFailAtOpen()
@@ -340,6 +364,7 @@ void TestDatabaseSession::unreachableDatabasesFailAtOpen()
     DatabaseSession session;
     const QString message = ErrorOf([&] { OpenSession(session, connection); });
     QVERIFY2(message.contains(expectedInMessage), qPrintable(message));
+    QVERIFY2(!message.contains(u"Segredo"_s), qPrintable(message));
     QVERIFY(!session.IsOpen());
 }
 

@@ -29,6 +29,14 @@ constexpr std::chrono::milliseconds Grace{3000};
 // How long a cancelled call may take to return before it is left behind.
 constexpr std::chrono::milliseconds CancelGrace{1000};
 
+template<typename Link>
+OdbcStatement& RequireStatement(Link& link)
+{
+    if (!link.statement)
+        throw ComponentError(u"A conexão com o servidor não está aberta."_s);
+    return *link.statement;
+}
+
 bool IsFreeTds(const QString& driverName)
 {
     return driverName.contains(u"tdsodbc"_s, Qt::CaseInsensitive)
@@ -38,9 +46,16 @@ bool IsFreeTds(const QString& driverName)
 } // namespace
 
 OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts)
-    : m_connectionString(connectionString)
-    , m_timeouts(timeouts)
+    : m_timeouts(timeouts)
 {
+    // Read as the technician meant it before any driver reads it otherwise.
+    QString problem;
+    m_connectionString = OdbcConnectionString::Normalized(connectionString, OdbcConnection::MaxConnectionStringLength,
+                                                          problem);
+    if (!problem.isEmpty()) {
+        throw ComponentError(u"A cadeia de conexão ODBC não foi usada (%1): %2."_s.arg(MaskPassword(connectionString),
+                                                                                       problem));
+    }
     try {
         Open(std::move(translate));
     } catch (...) {
@@ -51,6 +66,7 @@ OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, 
 
 void OdbcBackend::Open(Translator translate)
 {
+    m_ready = false;
     {
         const std::lock_guard lock(m_linkMutex);
         m_link = std::make_shared<Link>();
@@ -86,10 +102,45 @@ void OdbcBackend::Open(Translator translate)
         m_answersEveryResultSet = false;
     }
     const int queryTimeout = m_timeouts.query;
-    RunQuery([queryTimeout](Link& link) {
-        link.statement = std::make_unique<OdbcStatement>(link.connection.Handle(), queryTimeout, link.heartbeat);
+    const QString timeoutOrigin = m_timeouts.Origin(false);
+    RunQuery([queryTimeout, timeoutOrigin](Link& link) {
+        link.statement = std::make_unique<OdbcStatement>(link.connection.Handle(), queryTimeout, link.heartbeat,
+                                                         timeoutOrigin);
         link.cancelTarget = link.statement.get();
     });
+    if (!m_translate)
+        CheckDatabase();
+    m_ready = true;
+}
+
+void OdbcBackend::CheckDatabase()
+{
+    // The database the connection names: in the string, or in its data source.
+    const auto attributes = OdbcConnectionString::Parse(m_connectionString);
+    QString asked;
+    QString where = u"Database=... na conexão"_s;
+    if (const auto* database = OdbcConnectionString::Find(attributes, u"Database")) {
+        asked = database->value.trimmed();
+    } else if (const auto* dsn = OdbcConnectionString::Find(attributes, u"DSN")) {
+        asked = OdbcConnection::DataSourceAttribute(dsn->value.trimmed(), u"Database"_s).trimmed();
+        where = u"Database na fonte de dados %1 (odbc.ini)"_s.arg(dsn->value.trimmed());
+    }
+    auto answer = std::make_shared<QString>();
+    RunQuery([answer](Link& link) {
+        link.statement->Execute(u"SELECT DB_NAME()"_s);
+        std::unique_ptr<Recordset> result;
+        if (!link.statement->ReadResult(result) || !result || result->Eof())
+            throw ComponentError(u"O servidor não disse em que banco de dados a conexão está (SELECT DB_NAME())."_s);
+        *answer = result->Value(0).toString();
+    });
+    m_databaseName = *answer;
+    // SQL Server compares database names without case, as the login does.
+    if (!asked.isEmpty() && m_databaseName.compare(asked, Qt::CaseInsensitive) != 0) {
+        throw ComponentError(
+            u"A conexão pede o banco de dados \"%1\", e o servidor abriu \"%2\": nenhum script é gerado de outro "
+            u"banco. Verifique %3 e se o usuário tem acesso a esse banco (%4)."_s.arg(
+                asked, m_databaseName, where, MaskPassword(m_connectionString)));
+    }
 }
 
 void OdbcBackend::Reopen()
@@ -125,9 +176,8 @@ void OdbcBackend::Connect(const QString& written)
             return;
         throw ComponentError(
             u"Não foi possível conectar via ODBC (%1): o servidor não respondeu ao login em %2 s.\n"
-            u"Verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall. O tempo "
-            u"de espera é login-timeout, em database-session.ini."_s.arg(MaskPassword(connectionString))
-                .arg(loginTimeout));
+            u"Verifique o nome do servidor, a porta ou a instância (SERVIDOR\\INSTANCIA) e o firewall. %3"_s.arg(
+                MaskPassword(connectionString), QString::number(loginTimeout), m_timeouts.Origin(true)));
     };
     m_thread->Run(
         [link = m_link, connectionString, loginTimeout, failure] {
@@ -138,11 +188,13 @@ void OdbcBackend::Connect(const QString& written)
         givenUp);
     if (failure->isEmpty())
         return;
-    QString message = u"Não foi possível conectar via ODBC (%1):\n%2"_s.arg(MaskPassword(connectionString),
-                                                                            OdbcDiagnosticText(*failure));
+    // The driver's own text may echo the string (unixODBC's "Can't open lib").
+    QString message = u"Não foi possível conectar via ODBC (%1):\n%2"_s.arg(
+        MaskPassword(connectionString),
+        OdbcConnectionString::Scrubbed(OdbcDiagnosticText(*failure), connectionString));
     const QString advice = ConnectionAdvice(connectionString, *failure, m_timeouts);
     if (!advice.isEmpty())
-        message += u'\n' + advice;
+        message += u'\n' + OdbcConnectionString::Scrubbed(advice, connectionString);
     throw ComponentError(message);
 }
 
@@ -164,7 +216,7 @@ void OdbcBackend::RunQuery(std::function<void(Link&)> call)
                               throw CancelledError();
                       }
                       if (link->heartbeat.Silence() >= limit)
-                          throw ComponentError(OdbcStatement::TimeoutMessage(queryTimeout));
+                          throw ComponentError(OdbcStatement::TimeoutMessage(queryTimeout, m_timeouts.Origin(false)));
                   });
 }
 
@@ -210,7 +262,9 @@ void OdbcBackend::RequireOpen()
 {
     if (!m_thread)
         throw ComponentError(u"A sessão do banco de dados está fechada."_s);
-    if (m_thread->IsAbandoned())
+    // Left behind by a cancel or a timeout, or a reconnection that failed:
+    // connect again (a failure is reported, and the next query tries again).
+    if (m_thread->IsAbandoned() || !m_ready)
         Reopen();
 }
 
@@ -221,7 +275,7 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
     auto result = std::make_shared<std::unique_ptr<Recordset>>();
     try {
         RunQuery([sql, result](Link& link) {
-            link.statement->Execute(sql);
+            RequireStatement(link).Execute(sql);
             if (!link.statement->ReadResult(*result))
                 throw ComponentError(u"O comando não devolveu registros."_s);
         });
@@ -244,7 +298,7 @@ std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList&
     auto progress = std::make_shared<Progress>();
     try {
         RunQuery([batch, progress](Link& link) {
-            link.statement->Execute(batch);
+            RequireStatement(link).Execute(batch);
             for (std::unique_ptr<Recordset> result; link.statement->ReadResult(result);) {
                 progress->results.push_back(std::move(result));
                 ++progress->current;

@@ -27,6 +27,8 @@ public:
 
     // `translate` turns T-SQL into SQLite's dialect; it is used only when the
     // driver reports a SQLite database, which then fails to open without it.
+    // The string is refused, with nothing secret in the report, when a driver
+    // could read it otherwise than written (OdbcConnectionString::Normalized).
     OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts = {});
     ~OdbcBackend() override;
 
@@ -45,6 +47,8 @@ public:
 
     // The DBMS name the driver reports (SQL_DBMS_NAME).
     const QString& DbmsName() const { return m_dbmsName; }
+    // The database the server reports (DB_NAME()) after connecting.
+    QString DatabaseName() const override { return m_databaseName; }
 
 private:
     struct Link;
@@ -53,6 +57,9 @@ private:
     // After a call that was left behind: a new connection in its place.
     void Reopen();
     void Connect(const QString& connectionString);
+    // Asks the server which database the connection is in; one other than
+    // the connection (or its data source) names throws ComponentError.
+    void CheckDatabase();
     // Runs `call` on the driver thread while the server keeps answering and
     // nobody cancels.
     void RunQuery(std::function<void(Link&)> call);
@@ -68,6 +75,8 @@ private:
     std::shared_ptr<Link> m_link;
     std::unique_ptr<OdbcThread> m_thread;
     QString m_dbmsName;
+    QString m_databaseName;
+    bool m_ready = false; // the last Open got as far as the statement and the check
     Translator m_translate; // set for a SQLite database behind the ODBC driver
     bool m_answersEveryResultSet = true;
 };

@@ -2,7 +2,11 @@
 
 #include "OdbcApi.h"
 
+#include <odbcinst.h>
+
 #include <array>
+
+static_assert(OdbcConnection::MaxConnectionStringLength == std::numeric_limits<SQLSMALLINT>::max());
 
 using namespace Qt::StringLiterals;
 
@@ -36,8 +40,9 @@ QStringList ListNames(Next next)
         std::array<SQLWCHAR, 512> name{};
         std::array<SQLWCHAR, 2048> detail{};
         SQLSMALLINT nameLength = 0, detailLength = 0;
-        const SQLRETURN rc = next(environment, direction, name.data(), SQLSMALLINT(name.size()), &nameLength,
-                                  detail.data(), SQLSMALLINT(detail.size()), &detailLength);
+        const SQLRETURN rc = next(environment, direction, name.data(), OdbcBufferLength<SQLSMALLINT, decltype(name)>(),
+                                  &nameLength, detail.data(), OdbcBufferLength<SQLSMALLINT, decltype(detail)>(),
+                                  &detailLength);
         if (!SQL_SUCCEEDED(rc))
             break;
         names << FromWide(name.data(), qMin<qsizetype>(nameLength, qsizetype(name.size()) - 1));
@@ -60,7 +65,7 @@ QList<OdbcDiagnostic> OdbcDiagnostics(short handleType, void* handle)
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
         const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state.data(), &native, message.data(),
-                                            SQLSMALLINT(message.size()), &length);
+                                            OdbcBufferLength<SQLSMALLINT, decltype(message)>(), &length);
         if (!SQL_SUCCEEDED(rc))
             break;
         const qsizetype shown = qMin<qsizetype>(length, qsizetype(message.size()) - 1);
@@ -98,12 +103,19 @@ QList<OdbcDiagnostic> OdbcConnection::Connect(const QString& connectionString, i
     SQLSetConnectAttr(connection, SQL_ATTR_LOGIN_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0);
 
-    // The exact length: no terminator is needed, and none is sent.
+    // The exact length: no terminator is needed, and none is sent. A longer
+    // string is refused: its length would wrap, and a password be cut short.
+    const std::optional<SQLSMALLINT> length = OdbcLength<SQLSMALLINT>(connectionString.size());
+    if (!length) {
+        Close();
+        return {{u"HY090"_s, u"A cadeia de conexão tem %1 caracteres, e o ODBC aceita no máximo %2."_s.arg(
+                                 QString::number(connectionString.size()), QString::number(MaxConnectionStringLength))}};
+    }
     auto* text = const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(connectionString.utf16()));
     std::array<SQLWCHAR, 1024> completed{};
     SQLSMALLINT completedLength = 0;
-    const SQLRETURN rc = SQLDriverConnectW(connection, nullptr, text, SQLSMALLINT(connectionString.size()),
-                                           completed.data(), SQLSMALLINT(completed.size()), &completedLength,
+    const SQLRETURN rc = SQLDriverConnectW(connection, nullptr, text, *length, completed.data(),
+                                           OdbcBufferLength<SQLSMALLINT, decltype(completed)>(), &completedLength,
                                            SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         auto diagnostics = OdbcDiagnostics(SQL_HANDLE_DBC, m_connection);
@@ -144,4 +156,20 @@ QStringList OdbcConnection::DataSources()
                         SQLSMALLINT* nameLength, SQLWCHAR* detail, SQLSMALLINT detailSize, SQLSMALLINT* detailLength) {
         return SQLDataSourcesW(env, direction, name, nameSize, nameLength, detail, detailSize, detailLength);
     });
+}
+
+QString OdbcConnection::DataSourceAttribute(const QString& dataSource, const QString& key)
+{
+    // Through the driver manager, which knows where odbc.ini is (ODBCINI,
+    // the user's and the system's; the registry on Windows).
+    const auto wide = [](const QString& text) { return reinterpret_cast<LPCWSTR>(text.utf16()); };
+    const QString none;
+    const QString fileName = u"odbc.ini"_s;
+    std::array<SQLWCHAR, 1024> value{};
+    const int length = SQLGetPrivateProfileStringW(wide(dataSource), wide(key), wide(none),
+                                                   reinterpret_cast<LPWSTR>(value.data()),
+                                                   OdbcBufferLength<int, decltype(value)>(), wide(fileName));
+    if (length <= 0)
+        return {};
+    return FromWide(value.data(), qMin<qsizetype>(length, qsizetype(value.size()) - 1));
 }

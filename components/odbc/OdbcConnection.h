@@ -22,13 +22,18 @@ QString OdbcDiagnosticText(const QList<OdbcDiagnostic>& diagnostics);
 class OdbcConnection
 {
 public:
+    // The longest connection string SQLDriverConnect takes: its length is a
+    // SQLSMALLINT.
+    static constexpr qsizetype MaxConnectionStringLength = 32767;
+
     OdbcConnection() = default;
     ~OdbcConnection();
     OdbcConnection(const OdbcConnection&) = delete;
     OdbcConnection& operator=(const OdbcConnection&) = delete;
 
     // Connects without prompting. `loginTimeoutSeconds` bounds the driver's
-    // wait for the server's answer to the login. On failure the diagnostics
+    // wait for the server's answer to the login. A string longer than
+    // MaxConnectionStringLength is refused. On failure the diagnostics
     // are returned (and the handles freed); empty on success.
     QList<OdbcDiagnostic> Connect(const QString& connectionString, int loginTimeoutSeconds);
     void Close();
@@ -41,6 +46,9 @@ public:
     // and the data sources (DSNs) defined, by name.
     static QStringList InstalledDrivers();
     static QStringList DataSources();
+    // The value of `key` in the definition of the data source (DSN) named
+    // `dataSource`; empty when it has none.
+    static QString DataSourceAttribute(const QString& dataSource, const QString& key);
 
 private:
     void* m_environment = nullptr;

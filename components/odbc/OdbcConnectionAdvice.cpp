@@ -58,8 +58,8 @@ QString ConnectionAdvice(const QString& connectionString, const QList<OdbcDiagno
         return u"Verifique o usuário (UID) e a senha (PWD)."_s;
     if (HasState(diagnostics, u"HYT")) {
         return u"O servidor não respondeu ao login em %1 s: verifique o nome do servidor, a porta ou a instância "
-               u"(SERVIDOR\\INSTANCIA) e o firewall. O tempo de espera é login-timeout, em "
-               u"database-session.ini."_s.arg(timeouts.login);
+               u"(SERVIDOR\\INSTANCIA) e o firewall. %2"_s.arg(QString::number(timeouts.login),
+                                                               timeouts.Origin(true));
     }
     if (HasState(diagnostics, u"08")
         || MentionsAny(diagnostics, {u"unavailable or does not exist", u"Unable to connect", u"TCP Provider",

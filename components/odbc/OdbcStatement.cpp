@@ -77,8 +77,8 @@ QString InfoText(void* connection, SQLUSMALLINT what)
         return {};
     std::array<SQLWCHAR, 256> text{};
     SQLSMALLINT bytes = 0;
-    const SQLRETURN rc = SQLGetInfoW(static_cast<SQLHDBC>(connection), what, text.data(),
-                                     SQLSMALLINT(sizeof text), &bytes);
+    constexpr SQLSMALLINT textBytes{sizeof text}; // braced: a size that did not fit would not compile
+    const SQLRETURN rc = SQLGetInfoW(static_cast<SQLHDBC>(connection), what, text.data(), textBytes, &bytes);
     if (!SQL_SUCCEEDED(rc))
         return {};
     const qsizetype length = qMin<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), qsizetype(text.size()) - 1);
@@ -97,8 +97,9 @@ QString OdbcDriverName(void* connection)
     return InfoText(connection, SQL_DRIVER_NAME);
 }
 
-OdbcStatement::OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat)
+OdbcStatement::OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat, QString timeoutOrigin)
     : m_queryTimeout(queryTimeoutSeconds)
+    , m_timeoutOrigin(std::move(timeoutOrigin))
     , m_heartbeat(heartbeat)
 {
     SQLHSTMT statement = SQL_NULL_HSTMT;
@@ -114,11 +115,13 @@ OdbcStatement::OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbea
                    reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeoutSeconds)), 0);
 }
 
-QString OdbcStatement::TimeoutMessage(int queryTimeoutSeconds)
+QString OdbcStatement::TimeoutMessage(int queryTimeoutSeconds, const QString& origin)
 {
-    return u"O servidor ficou %1 s sem responder à consulta; nenhum script foi gerado.\n"_s
-           u"Verifique a rede e o servidor. O tempo de espera é query-timeout, em database-session.ini."_s.arg(
-               queryTimeoutSeconds);
+    QString message = u"O servidor ficou %1 s sem responder à consulta; nenhum script foi gerado.\n"_s
+                      u"Verifique a rede e o servidor."_s.arg(queryTimeoutSeconds);
+    if (!origin.isEmpty())
+        message += u' ' + origin;
+    return message;
 }
 
 OdbcStatement::~OdbcStatement()
@@ -153,7 +156,7 @@ void OdbcStatement::Fail(const QString& what)
     const bool timedOut = std::any_of(diagnostics.cbegin(), diagnostics.cend(),
                                       [](const OdbcDiagnostic& d) { return d.state.startsWith(u"HYT"); });
     if (timedOut)
-        throw ComponentError(TimeoutMessage(m_queryTimeout) + u'\n' + message);
+        throw ComponentError(TimeoutMessage(m_queryTimeout, m_timeoutOrigin) + u'\n' + message);
     if (message.isEmpty())
         message = u"O driver ODBC falhou sem mensagem (%1)."_s.arg(what);
     // FreeTDS reports a lost connection as "Unknown error"; say what it is.
@@ -171,8 +174,13 @@ void OdbcStatement::Execute(const QString& sql)
     const SQLHSTMT statement = static_cast<SQLHSTMT>(m_statement);
     ThrowIfCancelled();
     SQLFreeStmt(statement, SQL_CLOSE);
+    const std::optional<SQLINTEGER> length = OdbcLength<SQLINTEGER>(sql.size());
+    if (!length) {
+        throw ComponentError(u"O comando tem %1 caracteres, e o ODBC aceita no máximo %2."_s.arg(
+            QString::number(sql.size()), QString::number(std::numeric_limits<SQLINTEGER>::max())));
+    }
     auto* text = const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(sql.utf16()));
-    const SQLRETURN rc = SQLExecDirectW(statement, text, SQLINTEGER(sql.size()));
+    const SQLRETURN rc = SQLExecDirectW(statement, text, *length);
     m_heartbeat.Beat();
     if (rc == SQL_NO_DATA) {
         ThrowIfCancelled();
@@ -318,7 +326,7 @@ bool OdbcStatement::ReadResult(std::unique_ptr<Recordset>& result)
             std::array<SQLWCHAR, 512> name{};
             SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            if (!SQL_SUCCEEDED(SQLDescribeColW(statement, i, name.data(), SQLSMALLINT(name.size()), &nameLength,
+            if (!SQL_SUCCEEDED(SQLDescribeColW(statement, i, name.data(), OdbcBufferLength<SQLSMALLINT, decltype(name)>(), &nameLength,
                                                &type, &size, &digits, &nullable)))
                 Fail(u"SQLDescribeCol"_s);
             columns << FromWide(name.data(), qMin<qsizetype>(nameLength, qsizetype(name.size()) - 1));

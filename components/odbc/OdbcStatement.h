@@ -20,8 +20,9 @@ class OdbcStatement
 public:
     // `connection` is an SQLHDBC. The driver gives up on a server that sends
     // nothing for `queryTimeoutSeconds`; `heartbeat` beats on every answer.
+    // `timeoutOrigin` says, in the report, where that time came from.
     // Throws ComponentError.
-    OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat);
+    OdbcStatement(void* connection, int queryTimeoutSeconds, Heartbeat& heartbeat, QString timeoutOrigin = {});
     ~OdbcStatement();
     OdbcStatement(const OdbcStatement&) = delete;
     OdbcStatement& operator=(const OdbcStatement&) = delete;
@@ -35,8 +36,9 @@ public:
     // result set is left. Throws ComponentError.
     bool ReadResult(std::unique_ptr<Recordset>& result);
 
-    // The report of a server that stopped answering for that long.
-    static QString TimeoutMessage(int queryTimeoutSeconds);
+    // The report of a server that stopped answering for that long, with
+    // where that time came from and how to change it.
+    static QString TimeoutMessage(int queryTimeoutSeconds, const QString& origin);
 
     // Called from another thread: SQLCancel stops the call running on the
     // statement, which then throws CancelledError. A cancel that finds no call
@@ -58,6 +60,7 @@ private:
     void* m_connection = nullptr;
     void* m_statement = nullptr;
     int m_queryTimeout = 0;
+    QString m_timeoutOrigin;
     Heartbeat& m_heartbeat;
     bool m_pending = false; // the current result has not been read yet
     std::atomic<bool> m_cancelled = false;

@@ -2,6 +2,7 @@
 
 #include "DatabaseSession.h"
 #include "OdbcBackend.h"
+#include "OdbcConnection.h"
 #include "OdbcConnectionString.h"
 
 namespace OdbcSupport {
@@ -13,7 +14,13 @@ void Install()
                        const BackendOptions& options) -> std::unique_ptr<SessionBackend> {
         return std::make_unique<OdbcBackend>(connectionString, options.translate, options.timeouts);
     };
-    provider.describe = &MaskPassword;
+    // The string as the driver got it: "Database =X" is shown as Database=X.
+    provider.describe = [](const QString& connectionString) {
+        QString problem;
+        const QString normalized = OdbcConnectionString::Normalized(
+            connectionString, OdbcConnection::MaxConnectionStringLength, problem);
+        return MaskPassword(problem.isEmpty() ? normalized : connectionString);
+    };
     DatabaseSession::RegisterBackend(QStringLiteral("odbc"), std::move(provider));
 }
 

@@ -36,15 +36,19 @@ struct Line {
     QString key;
     QString value; // as written, trimmed
     bool topLevel;
+    qsizetype number; // from 1
 };
 
 // The key=value lines of an INI text. [General] is the top level, as the
 // settings readers of Windows and Qt take it; ';' and '#' start a comment line.
-QList<Line> Lines(const QString& text)
+// Any other line is refused, by its number: it may hold the password.
+QList<Line> Lines(const QString& path, const QString& text)
 {
     QList<Line> lines;
     bool topLevel = true;
+    qsizetype number = 0;
     for (const QString& rawLine : text.split(u'\n')) {
+        ++number;
         const QString line = rawLine.trimmed();
         if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#'))
             continue;
@@ -53,8 +57,10 @@ QList<Line> Lines(const QString& text)
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0)
-            lines.append({line.first(equals).trimmed(), line.sliced(equals + 1).trimmed(), topLevel});
+        if (equals <= 0 || line.first(equals).trimmed().isEmpty()) {
+            FailExpecting(path, u"a linha %1 não é um comentário, uma seção nem chave=valor"_s.arg(number));
+        }
+        lines.append({line.first(equals).trimmed(), line.sliced(equals + 1).trimmed(), topLevel, number});
     }
     return lines;
 }
@@ -106,6 +112,32 @@ void RejectMisplacedKeys(const QString& path, const QList<Line>& lines)
     }
 }
 
+// A key this file does not have (login_timeout for login-timeout) would
+// be passed over without a word, and its setting lost.
+void RejectUnknownKeys(const QString& path, const QList<Line>& lines)
+{
+    const QStringList known{ConnectionKey, LoginTimeoutKey, QueryTimeoutKey};
+    for (const Line& line : lines) {
+        if (!known.contains(line.key, Qt::CaseInsensitive)) {
+            Fail(path, u"a chave \"%1\" (linha %2) não é conhecida; as chaves são %3"_s.arg(
+                           line.key, QString::number(line.number), known.join(u", "_s)));
+        }
+    }
+}
+
+// UTF-16 holds a high surrogate followed by a low one, and nothing else of
+// either: a lone one is a damaged file.
+bool HasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString ConnectionFile::Decode(const QString& path, const QByteArray& bytes)
@@ -117,6 +149,18 @@ QString ConnectionFile::Decode(const QString& path, const QByteArray& bytes)
     if (marked && *encoding != QStringConverter::Utf8 && *encoding != QStringConverter::Utf16LE
         && *encoding != QStringConverter::Utf16BE) {
         Fail(path, u"está numa codificação que o programa não lê; salve-o como UTF-8"_s);
+    }
+    if (*encoding == QStringConverter::Utf16LE || *encoding == QStringConverter::Utf16BE) {
+        // Its two bytes a character (four for a pair): an odd count, or half a
+        // pair, is a file cut short or damaged, and would be read on garbled.
+        QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (bytes.size() % 2 != 0 || decoder.hasError() || HasLoneSurrogate(text) || text.contains(QChar(0))) {
+            Fail(path, u"está em UTF-16 (\"Unicode\") inválido: tem um número ímpar de bytes ou um caractere "
+                       u"incompleto. Salve-o de novo como UTF-8: no Bloco de Notas, Arquivo > Salvar como > "
+                       u"Codificação: UTF-8"_s);
+        }
+        return text;
     }
     QStringDecoder decoder(*encoding, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);
@@ -146,8 +190,14 @@ SessionSettings ConnectionFile::Read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         Fail(path, u"não foi possível lê-lo (%1)"_s.arg(file.errorString()));
-    const QList<Line> lines = Lines(Decode(path, file.readAll()));
+    return Parse(path, file.readAll());
+}
+
+SessionSettings ConnectionFile::Parse(const QString& path, const QByteArray& bytes)
+{
+    const QList<Line> lines = Lines(path, Decode(path, bytes));
     RejectMisplacedKeys(path, lines);
+    RejectUnknownKeys(path, lines);
 
     SessionSettings settings;
     settings.connection = Value(path, lines, ConnectionKey);
@@ -157,8 +207,38 @@ SessionSettings ConnectionFile::Read(const QString& path)
         const QString value = Value(path, lines, key);
         if (!value.isNull())
             target = ReadSeconds(u"Arquivo de configuração %1, %2"_s.arg(path, key), value);
+        return !value.isNull();
     };
-    seconds(LoginTimeoutKey, settings.timeouts.login);
-    seconds(QueryTimeoutKey, settings.timeouts.query);
+    if (seconds(LoginTimeoutKey, settings.timeouts.login))
+        settings.timeouts.loginSource = TimeoutSource::File;
+    if (seconds(QueryTimeoutKey, settings.timeouts.query))
+        settings.timeouts.querySource = TimeoutSource::File;
+    settings.timeouts.settingsFile = path;
+    settings.timeouts.settingsFilePath = path;
     return settings;
+}
+
+QString SessionTimeouts::Origin(bool forLogin) const
+{
+    const QString key = forLogin ? LoginTimeoutKey : QueryTimeoutKey;
+    const QString variable = forLogin ? u"DATABASE_SESSION_LOGIN_TIMEOUT"_s : u"DATABASE_SESSION_QUERY_TIMEOUT"_s;
+    const QString file = !settingsFile.isEmpty()       ? settingsFile
+                         : !settingsFilePath.isEmpty() ? settingsFilePath
+                                                       : u"database-session.ini"_s;
+    switch (forLogin ? loginSource : querySource) {
+    case TimeoutSource::Variable:
+        return u"Esse tempo de espera vem da variável de ambiente %1; para mudá-lo, mude a variável, ou retire-a e "
+               u"escreva %2=SEGUNDOS em %3."_s.arg(variable, key, file);
+    case TimeoutSource::File:
+        return u"Esse tempo de espera vem de %1, em %2; para mudá-lo, mude o arquivo, ou defina a variável de "
+               u"ambiente %3, que vale mais que ele."_s.arg(key, file, variable);
+    case TimeoutSource::Default:
+        break;
+    }
+    if (settingsFile.isEmpty()) {
+        return u"Esse tempo de espera é o padrão; para mudá-lo, defina a variável de ambiente %1, ou escreva a "
+               u"conexão e %2=SEGUNDOS em %3 (o arquivo só é lido quando a conexão vem dele)."_s.arg(variable, key, file);
+    }
+    return u"Esse tempo de espera é o padrão; para mudá-lo, escreva %1=SEGUNDOS em %2, ou defina a variável de "
+           u"ambiente %3."_s.arg(key, file, variable);
 }

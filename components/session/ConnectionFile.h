@@ -21,9 +21,13 @@ namespace ConnectionFile {
 // another database, or logging in with a guessed password, would put a
 // script for the wrong data on the clipboard.
 SessionSettings Read(const QString& path);
+// The same for the file's bytes, read from `path`. Besides the keys above,
+// nothing but comments, sections and empty lines: an unknown key, or a line
+// that is not key=value, throws ComponentError naming it.
+SessionSettings Parse(const QString& path, const QByteArray& bytes);
 
 // The text of a settings file's bytes; throws ComponentError naming `path`
-// when it is neither UTF-8 nor UTF-16 with a byte-order mark.
+// when it is neither UTF-8 nor valid UTF-16 with a byte-order mark.
 QString Decode(const QString& path, const QByteArray& bytes);
 
 // A number of seconds as the settings give it; throws ComponentError naming

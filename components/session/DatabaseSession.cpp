@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <iterator>
@@ -44,13 +45,41 @@ const BackendProvider& RequireBackend(const QString& scheme)
     return it->second;
 }
 
+// Text that reads as an ODBC connection string rather than a file name:
+// an attribute whose key a connection string has, or KEY=value pairs
+// separated by ';'.
+bool LooksLikeConnectionString(const QString& text)
+{
+    static const QRegularExpression knownKey(
+        u"(^|;)\\s*(Driver|DSN|FileDSN|Server|UID|PWD|Password|Database)\\s*="_s,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pairs(u"^\\s*[A-Za-z_][A-Za-z0-9_ ]*=[^;]*;"_s);
+    return knownKey.match(text).hasMatch() || pairs.match(text).hasMatch();
+}
+
 // The connection's scheme and what follows it; a bare path is a SQLite file.
+// A text that is neither is refused without being shown: it may hold a
+// password.
 std::pair<QString, QString> SplitConnection(const QString& connection)
 {
     if (connection.startsWith(u"sqlite:"_s, Qt::CaseInsensitive))
         return {u"sqlite"_s, connection.mid(7)};
     if (connection.startsWith(u"odbc:"_s, Qt::CaseInsensitive))
         return {u"odbc"_s, connection.mid(5)};
+    // "obdc:": a prefix mistyped. A drive letter (C:\...) is one
+    // letter, and a URL-like scheme is no file name either.
+    static const QRegularExpression scheme(u"^\\s*([A-Za-z][A-Za-z0-9+.-]+)\\s*:"_s);
+    const QRegularExpressionMatch prefix = scheme.match(connection);
+    if (prefix.hasMatch()) {
+        throw ComponentError(u"A conexão começa com \"%1:\", que não é um prefixo conhecido: escreva odbc: na "
+                             u"frente de uma cadeia de conexão ODBC (odbc:Driver=...;Server=...) ou sqlite: na "
+                             u"frente do caminho de um arquivo SQLite."_s.arg(prefix.captured(1)));
+    }
+    if (LooksLikeConnectionString(connection)) {
+        throw ComponentError(u"A conexão parece uma cadeia de conexão ODBC (CHAVE=valor), mas não começa com "
+                             u"odbc:. Escreva odbc: na frente dela (odbc:Driver=...;Server=...); sem prefixo, a "
+                             u"conexão é lida como o caminho de um arquivo SQLite."_s);
+    }
     return {u"sqlite"_s, connection};
 }
 
@@ -76,16 +105,25 @@ DatabaseSession::~DatabaseSession()
 
 namespace {
 
+QString SettingsFilePath()
+{
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return QDir(configDir).filePath(u"database-session.ini"_s);
+}
+
 // The timeouts the environment sets, over the ones given.
 SessionTimeouts WithEnvironmentTimeouts(SessionTimeouts timeouts)
 {
-    const auto seconds = [](const char* name, int& target) {
+    const auto seconds = [](const char* name, int& target, TimeoutSource& source) {
         const QString value = qEnvironmentVariable(name);
-        if (!value.trimmed().isEmpty())
+        if (!value.trimmed().isEmpty()) {
             target = ConnectionFile::ReadSeconds(u"Variável de ambiente %1"_s.arg(QLatin1StringView(name)), value);
+            source = TimeoutSource::Variable;
+        }
     };
-    seconds("DATABASE_SESSION_LOGIN_TIMEOUT", timeouts.login);
-    seconds("DATABASE_SESSION_QUERY_TIMEOUT", timeouts.query);
+    seconds("DATABASE_SESSION_LOGIN_TIMEOUT", timeouts.login, timeouts.loginSource);
+    seconds("DATABASE_SESSION_QUERY_TIMEOUT", timeouts.query, timeouts.querySource);
+    timeouts.settingsFilePath = SettingsFilePath();
     return timeouts;
 }
 
@@ -98,8 +136,7 @@ SessionSettings DatabaseSession::ConfiguredSettings()
     if (!fromEnvironment.trimmed().isEmpty()) {
         settings.connection = fromEnvironment.trimmed();
     } else {
-        const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        const QString iniPath = QDir(configDir).filePath(u"database-session.ini"_s);
+        const QString iniPath = SettingsFilePath();
         // The demo database only when nothing is configured at all.
         if (QFileInfo::exists(iniPath))
             settings = ConnectionFile::Read(iniPath);
@@ -139,6 +176,11 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
         m_description = scheme + u':' + provider.describe(target);
     else
         m_description = connection;
+    // The database the server says the session is in, which the connection
+    // may not name.
+    const QString database = m_backend->DatabaseName();
+    if (!database.isEmpty())
+        m_description += u" (banco de dados no servidor: %1)"_s.arg(database);
     return true;
 }
 

@@ -43,6 +43,10 @@ public:
     virtual void ClearCancel() {}
 
     virtual void Close() = 0;
+
+    // The database the server reports the connection is in; empty where there
+    // is no server to ask (a SQLite file).
+    virtual QString DatabaseName() const { return {}; }
 };
 
 inline std::vector<std::unique_ptr<Recordset>> SessionBackend::RunBatch(const QStringList&)

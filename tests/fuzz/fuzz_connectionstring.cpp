@@ -1,6 +1,8 @@
-// ODBC connection strings through the reader and the password mask. Any text:
-// the mask changes only password values, which read back as ***. A password
-// embedded (plain or braced) among other attributes: no trace of it is left.
+// ODBC connection strings through the reader, the mask and the normal form
+// the driver gets. Any text: the mask leaves only harmless keys' values, and
+// the normal form holds the same attributes. A password embedded (plain or
+// braced) among other attributes: no trace of it is left in the mask, a
+// refusal, or a driver message that echoes the string.
 #include "FuzzSupport.h"
 #include "OdbcConnectionString.h"
 
@@ -12,18 +14,35 @@ namespace {
 
 void CheckAnyText(const QString& text)
 {
-    const auto attributes = OdbcConnectionString::Parse(text);
+    // Whatever the text: what the mask leaves is, read again, either a
+    // harmless key's value or ***; an attribute without '=' reads *** whole.
     const QString masked = MaskPassword(text);
-    const auto reread = OdbcConnectionString::Parse(masked);
-    FUZZ_CHECK(reread.size() == attributes.size(), "%s masked as %s", Shown(text).constData(),
-               Shown(masked).constData());
-    for (qsizetype i = 0; i < attributes.size(); ++i) {
-        const auto& a = attributes[i];
-        const auto& b = reread[i];
-        const bool password = a.hasValue && OdbcConnectionString::IsPasswordKey(a.key);
-        FUZZ_CHECK(a.key == b.key && a.hasValue == b.hasValue && b.value == (password ? u"***"_s : a.value),
-                   "%s masked as %s: attribute %lld", Shown(text).constData(), Shown(masked).constData(),
-                   qlonglong(i));
+    for (const auto& b : OdbcConnectionString::Parse(masked)) {
+        if (b.hasValue) {
+            FUZZ_CHECK(b.value == u"***"_s || OdbcConnectionString::IsHarmlessKey(b.key), "%s masked as %s: %s shown",
+                       Shown(text).constData(), Shown(masked).constData(), Shown(b.key).constData());
+        } else {
+            FUZZ_CHECK(b.key.isEmpty() || b.key == u"***"_s, "%s masked as %s: %s shown", Shown(text).constData(),
+                       Shown(masked).constData(), Shown(b.key).constData());
+        }
+    }
+    // What goes to the driver holds the same attributes, keys trimmed.
+    QString problem;
+    const QString normalized = OdbcConnectionString::Normalized(text, 32767, problem);
+    FUZZ_CHECK(problem.isEmpty() != normalized.isEmpty() || (problem.isEmpty() && text.trimmed().remove(u';').trimmed().isEmpty()),
+               "%s normalized as %s (%s)", Shown(text).constData(), Shown(normalized).constData(),
+               Shown(problem).constData());
+    if (problem.isEmpty()) {
+        QStringList before, after;
+        for (const auto& a : OdbcConnectionString::Parse(text)) {
+            if (a.hasValue)
+                before << a.key.toCaseFolded() + u'=' + a.value;
+        }
+        for (const auto& a : OdbcConnectionString::Parse(normalized))
+            after << a.key.toCaseFolded() + u'=' + a.value;
+        // Values of keys that are not harmless are passed as written; the
+        // harmless ones trimmed, which ODBC's reading does too.
+        FUZZ_CHECK(before == after, "%s normalized as %s", Shown(text).constData(), Shown(normalized).constData());
     }
 }
 
@@ -71,6 +90,20 @@ void CheckEmbedded(FuzzReader& in)
     const QString masked = MaskPassword(text);
     FUZZ_CHECK(!masked.contains(password) && !masked.contains(escaped), "password %s left in %s (from %s)",
                Shown(password).constData(), Shown(masked).constData(), Shown(text).constData());
+    // The refusal, against the refusal of the same string with *** for the
+    // password: a password that is a word of the message itself ("rive" in
+    // "driver") is no leak.
+    QString problem, baseline;
+    OdbcConnectionString::Normalized(text, 32767, problem);
+    OdbcConnectionString::Normalized(elsewhere, 32767, baseline);
+    FUZZ_CHECK((!problem.contains(password) || baseline.contains(password))
+                   && (!problem.contains(escaped) || baseline.contains(escaped)),
+               "password %s in the refusal %s (from %s)", Shown(password).constData(), Shown(problem).constData(),
+               Shown(text).constData());
+    // A driver that echoes the string, or any part of it.
+    const QString echoed = OdbcConnectionString::Scrubbed(text, text);
+    FUZZ_CHECK(!echoed.contains(password) && !echoed.contains(escaped), "password %s left in %s (from %s)",
+               Shown(password).constData(), Shown(echoed).constData(), Shown(text).constData());
 }
 
 } // namespace

@@ -29,11 +29,12 @@ regression_runs() {
         fuzz_sqlformat) echo 300000 ;;
         fuzz_currency) echo 80000 ;;
         fuzz_connectionstring) echo 300000 ;;
+        fuzz_connectionfile) echo 200000 ;;
     esac
 }
 
 status=0
-for target in fuzz_tsqladapter fuzz_sqlformat fuzz_currency fuzz_connectionstring; do
+for target in fuzz_tsqladapter fuzz_sqlformat fuzz_currency fuzz_connectionstring fuzz_connectionfile; do
     mkdir -p "$work/$target"
     run=""
     if [ "$budget" = "--regression" ]; then

@@ -24,6 +24,10 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
         arguments << u"--short-batch"_s << QString::number(options.shortBatch);
     if (options.longBatch > 0)
         arguments << u"--long-batch"_s << QString::number(options.longBatch);
+    if (options.defaultDatabase != u"master"_s)
+        arguments << u"--default-database"_s << options.defaultDatabase;
+    if (!options.landIn.isEmpty())
+        arguments << u"--land-in"_s << options.landIn;
     if (options.port > 0)
         arguments << u"--port"_s << QString::number(options.port);
     if (!options.instance.isEmpty())

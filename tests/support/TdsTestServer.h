@@ -16,6 +16,11 @@ struct TdsServerOptions {
     int longBatch = 0; // the server's K-th batch has its last result set twice; 0: never
     // The database a login must name (exactly) when it names one.
     QString database = QStringLiteral("Retaguarda");
+    // The database of a login that names none.
+    QString defaultDatabase = QStringLiteral("master");
+    // Every login lands in this database, whatever it names (as when the
+    // driver drops the attribute); empty: the one it names.
+    QString landIn = {};
     int port = 0; // 0: any free port
     QString instance = {}; // answer the SQL Server Browser (UDP 1434) for this named instance
 };
@@ -45,8 +50,9 @@ public:
 
     // The SQL text of every batch received so far, in order of arrival.
     QStringList Batches() const;
-    // Every login so far, as received: "user TAB password TAB database", with
-    // control characters written \xNN.
+    // Every login so far, as received: "user TAB password TAB database" (the
+    // database the login asked for, empty when none), with control
+    // characters written \xNN.
     QStringList Logins() const;
 
     // The batches the driver sends on its own when the session connects to

@@ -5,7 +5,8 @@
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
 //                   [--drop-after K] [--silent-after K] [--silent-login]
 //                   [--short-batch K] [--long-batch K]
-//                   [--database NAME] [--port N] [--instance NAME]
+//                   [--database NAME] [--default-database NAME]
+//                   [--land-in NAME] [--port N] [--instance NAME]
 //                   [--log FILE] [--login-log FILE] [--create-demo]
 //
 // --create-demo first builds the embedded demo database at DATABASE.sqlite,
@@ -52,6 +53,10 @@
 //    accepts connections and never answers anything.
 //  - The login's password, and its database when --database is given, must
 //    match exactly as received (error 18456, or 4060 for the database);
+//    a login that names no database is in --default-database (master
+//    unless given), and with --land-in every login is in that database
+//    whatever it names, as when a driver drops the attribute. DB_NAME()
+//    answers the database the connection is in.
 //    --login-log appends each login as received, one line of
 //    user TAB password TAB database, each with its characters' code points
 //    below 32 written as \xNN.
@@ -103,6 +108,8 @@ struct Options {
     int longBatch = 0;
     bool silentLogin = false;
     QString expectedDatabase;
+    QString defaultDatabase = u"master"_s;
+    QString landIn;
     int port = 0;
     QString instance;
     QString logPath;
@@ -398,6 +405,7 @@ private:
     int m_packetSize = 4096;
     quint32 m_tdsVersion = 0;
     sqlite3* m_db = nullptr;
+    QByteArray m_database; // UTF-8, for DB_NAME()
     qsizetype m_lastDoneStatus = -1; // where the status of the last DONE written is
 };
 
@@ -543,6 +551,13 @@ QByteArray Connection::PreloginResponse() const
     return table + data;
 }
 
+// DB_NAME(): the database the login put the connection in.
+void DatabaseName(sqlite3_context* context, int, sqlite3_value**)
+{
+    const auto* name = static_cast<const QByteArray*>(sqlite3_user_data(context));
+    sqlite3_result_text(context, name->constData(), int(name->size()), SQLITE_TRANSIENT);
+}
+
 bool Connection::Login(const QByteArray& payload)
 {
     constexpr int FixedPart = 94;
@@ -570,7 +585,10 @@ bool Connection::Login(const QByteArray& payload)
     const QString password = field(44, true);
     QString database = field(68);
     if (database.isEmpty())
-        database = u"master"_s;
+        database = g_options.defaultDatabase;
+    if (!g_options.landIn.isEmpty())
+        database = g_options.landIn;
+    m_database = database.toUtf8();
 
     LogLogin(user, password, field(68));
 
@@ -590,7 +608,10 @@ bool Connection::Login(const QByteArray& payload)
     }
     if (sqlite3_open_v2(g_options.database.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr)
             != SQLITE_OK
-        || RegisterSqliteFunctions(m_db) != SQLITE_OK) {
+        || RegisterSqliteFunctions(m_db) != SQLITE_OK
+        || sqlite3_create_function(m_db, "DB_NAME", 0, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &m_database,
+                                   &DatabaseName, nullptr, nullptr)
+               != SQLITE_OK) {
         PutError(out, 4060, 11, u"Cannot open database: %1"_s.arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
         PutDone(out, DoneError, 0, 0);
         Send(out);
@@ -885,6 +906,10 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.instance = args[++i];
         else if (arg == u"--database"_s && hasValue)
             options.expectedDatabase = args[++i];
+        else if (arg == u"--default-database"_s && hasValue)
+            options.defaultDatabase = args[++i];
+        else if (arg == u"--land-in"_s && hasValue)
+            options.landIn = args[++i];
         else if (arg == u"--log"_s && hasValue)
             options.logPath = args[++i];
         else if (arg == u"--login-log"_s && hasValue)
@@ -973,7 +998,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
             "[--drop-after K] [--silent-after K] [--silent-login] [--short-batch K] [--long-batch K] "
-            "[--database NAME] [--port N] [--instance NAME] "
+            "[--database NAME] [--default-database NAME] [--land-in NAME] [--port N] [--instance NAME] "
             "[--log FILE] "
             "[--login-log FILE] [--create-demo]\n");
         return 2;
