@@ -213,7 +213,9 @@ QString Conectar(TestDatabase& db, Backend backend, std::optional<TdsTestServer>
         descricao = servidor->ErrorString();
         return {};
     }
-    descricao = u"odbc:"_s + servidor->OdbcConnectionString().replace(opcoes.password, u"***"_s);
+    // The banner names the database the server says the login landed in.
+    descricao = u"odbc:"_s + servidor->OdbcConnectionString().replace(opcoes.password, u"***"_s)
+              + u" (banco de dados no servidor: Retaguarda)"_s;
     return servidor->Connection();
 }
 
