@@ -132,6 +132,14 @@ struct Coluna {
     QStringView constante = {};
 };
 
+// The values written inside '...': the dates, the account, the amount and
+// the clerk. Codes go as they stand.
+constexpr bool EntreAspas(Campo campo)
+{
+    return campo == Campo::DataMovimento || campo == Campo::DataVencimento || campo == Campo::PlanoConta
+        || campo == Campo::Valor || campo == Campo::Funcionario;
+}
+
 // The movement record's INSERT, column by column with the value each gets.
 // Both the column list and the VALUES list are written from this table.
 constexpr Coluna ColunasMovimento[] = {
@@ -174,9 +182,10 @@ constexpr Coluna ColunasMovimento[] = {
 };
 
 // The INSERT as the table gives it, split where a payment's value goes: the
-// text before each such value (the column list, and the constants and commas
-// since the previous value), then the text after the last one. Built once
-// per script, so each payment appends a few runs of text and its values.
+// text before each such value (the column list, and the constants, commas
+// and quotes since the previous value), then the text after the last one.
+// Built once per script, so each payment appends a few runs of text and its
+// values.
 struct ModeloInsert {
     struct Trecho {
         QString texto;
@@ -184,7 +193,20 @@ struct ModeloInsert {
     };
     std::vector<Trecho> trechos;
     QString final;
+
+    // An INSERT's length but for its values.
+    qsizetype TamanhoFixo() const
+    {
+        qsizetype tamanho = final.size();
+        for (const Trecho& trecho : trechos)
+            tamanho += trecho.texto.size();
+        return tamanho;
+    }
 };
+
+// What a payment's values add to its INSERT, at the most in practice: two
+// dates of 19 to 23 characters, their quotes, codes, an amount, an account.
+constexpr qsizetype TamanhoValores = 96;
 
 ModeloInsert MontarModeloInsert()
 {
@@ -204,7 +226,11 @@ ModeloInsert MontarModeloInsert()
             texto += coluna.constante;
             continue;
         }
+        if (EntreAspas(coluna.campo))
+            texto += u'\'';
         modelo.trechos.push_back({std::exchange(texto, QString()), coluna.campo});
+        if (EntreAspas(coluna.campo))
+            texto += u'\'';
     }
     modelo.final = texto + u") \r\n"_s;
     return modelo;
@@ -252,12 +278,6 @@ void EscreverInsert(QString& strScript, const ModeloInsert& modelo, const SqlFor
     const QDateTime dataVencimento = dataMovimento->addDays(1);
 
     const qsizetype inicio = strScript.size();
-    const auto escreverData = [&](const QDateTime& data) {
-        strScript += u'\'';
-        const bool escrita = objFormato.AppendSqlDate(strScript, data);
-        strScript += u'\'';
-        return escrita;
-    };
     for (const ModeloInsert::Trecho& trecho : modelo.trechos) {
         strScript += trecho.texto;
         switch (trecho.campo) {
@@ -271,25 +291,20 @@ void EscreverInsert(QString& strScript, const ModeloInsert& modelo, const SqlFor
             break;
         case Campo::DataMovimento:
         case Campo::DataVencimento:
-            if (!escreverData(trecho.campo == Campo::DataMovimento ? *dataMovimento : dataVencimento)) {
+            if (!objFormato.AppendSqlDate(
+                    strScript, trecho.campo == Campo::DataMovimento ? *dataMovimento : dataVencimento)) {
                 strScript.truncate(inicio);
                 return;
             }
             break;
         case Campo::PlanoConta:
-            strScript += u'\'';
             SqlFormatUtility::AppendQuotedText(strScript, rsCartao(u"Plano_Conta"_s));
-            strScript += u'\'';
             break;
         case Campo::Valor:
-            strScript += u'\'';
             objFormato.AppendSqlNumber(strScript, *curValor);
-            strScript += u'\'';
             break;
         case Campo::Funcionario:
-            strScript += u'\'';
             SqlFormatUtility::AppendQuotedText(strScript, pagamento.funcionario);
-            strScript += u'\'';
             break;
         case Campo::Caixa:
             SqlFormatUtility::AppendBareValue(strScript, pagamento.caixa);
@@ -312,7 +327,11 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
     if (rsPagamentos->Eof())
         return strScript;
 
+    // Every payment row gives one INSERT at the most: its room reserved once,
+    // the script is never copied to grow (at a hundred thousand payments it
+    // is some 70 MiB).
     const ModeloInsert modelo = MontarModeloInsert();
+    strScript.reserve(rsPagamentos->RowCount() * (modelo.TamanhoFixo() + TamanhoValores));
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
     const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
