@@ -193,20 +193,7 @@ struct ModeloInsert {
     };
     std::vector<Trecho> trechos;
     QString final;
-
-    // An INSERT's length but for its values.
-    qsizetype TamanhoFixo() const
-    {
-        qsizetype tamanho = final.size();
-        for (const Trecho& trecho : trechos)
-            tamanho += trecho.texto.size();
-        return tamanho;
-    }
 };
-
-// What a payment's values add to its INSERT, at the most in practice: two
-// dates of 19 to 23 characters, their quotes, codes, an amount, an account.
-constexpr qsizetype TamanhoValores = 96;
 
 ModeloInsert MontarModeloInsert()
 {
@@ -327,11 +314,9 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
     if (rsPagamentos->Eof())
         return strScript;
 
-    // Every payment row gives one INSERT at the most: its room reserved once,
-    // the script is never copied to grow (at a hundred thousand payments it
-    // is some 70 MiB).
+    // No room reserved from the payment rows: most may be left out, and the
+    // script's memory follows the statements written.
     const ModeloInsert modelo = MontarModeloInsert();
-    strScript.reserve(rsPagamentos->RowCount() * (modelo.TamanhoFixo() + TamanhoValores));
     const int colHistorico = rsPagamentos->RequireColumn(u"T011_Historico"_s);
     const int colDataHora = rsPagamentos->RequireColumn(u"T011_DataHoraMovimento"_s);
     const int colValor = rsPagamentos->RequireColumn(u"T011_Valor"_s);
