@@ -27,7 +27,7 @@ private:
     QString LerArgumentos(const QStringList& argumentos);
     int Gerar();
     // The one place a generation runs; on a terminal it shows the rows
-    // examined of the total as it goes.
+    // examined of the total, and the time left, as it goes.
     QString GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao);
     static bool SaidaDeErroEhTerminal();
 

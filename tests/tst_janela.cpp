@@ -63,6 +63,16 @@ struct Janela {
         emit lista->activated(posicao);
     }
 
+    // Presses the generate button, as the user does, and waits for the end
+    // of the generation it starts (its message answered); false when it
+    // never ends.
+    bool Gerar()
+    {
+        QSignalSpy fim(&form, &frmGeradorScript::GeracaoTerminada);
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        return !fim.isEmpty() || fim.wait(60000);
+    }
+
     // Shown on screen, with the kind at `posicao` chosen; false when the
     // window never shows.
     bool MostrarEscolhendo(int posicao)
@@ -451,7 +461,7 @@ void TestJanela::successMessages()
     Janela::Escolher(j.form.cboTipo, tipo);
     if (tipo == 2)
         Janela::Escolher(j.form.cboPeriodo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     QVERIFY(!j.form.strScript.isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), j.form.strScript);
@@ -466,7 +476,7 @@ void TestJanela::emptyResultClearsTheClipboard()
     TestDatabase db; // no rows: nothing to correct
     Janela j(db);
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QCOMPARE(j.mensagens.size(), 1);
     QCOMPARE(j.mensagens.at(0).title, u"ATENÇÃO"_s);
@@ -479,12 +489,12 @@ void TestJanela::secondGenerationReplacesTheFirst()
     TestDatabase db(true);
     Janela j(db, QDate::currentDate());
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     const QString primeiro = j.form.strScript;
     QVERIFY(primeiro.startsWith(u"UPDATE "_s));
 
     Janela::Escolher(j.form.cboTipo, 1);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QVERIFY(j.form.strScript.startsWith(u"INSERT INTO "_s));
     QVERIFY(!j.form.strScript.contains(u"UPDATE "_s));
     QCOMPARE(QGuiApplication::clipboard()->text(), j.form.strScript);
@@ -525,7 +535,7 @@ void TestJanela::generatorFailureIsReported()
     if (!servidor)
         QVERIFY(db.Exec(u"DROP TABLE T008_Nfe_Solicitacoes"_s));
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     // A failure is never reported as "nothing found", and the clipboard keeps
     // what it held.
@@ -536,6 +546,11 @@ void TestJanela::generatorFailureIsReported()
     QVERIFY2(erro.text.startsWith(u"Erro em tempo de execução:\n\n"_s), qPrintable(erro.text));
     QVERIFY2(erro.text.contains(mensagem), qPrintable(erro.text));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
+    // The report ends the program through its main, with 1: the window
+    // closes, its session with it.
+    QCOMPARE(j.form.CodigoSaida(), 1);
+    QVERIFY(!j.form.isVisible());
+    QVERIFY(!j.form.objConexao);
 }
 
 void TestJanela::loadFailureThrows()
@@ -564,9 +579,12 @@ void TestJanela::busyCursorDuringGeneration()
     if (falha)
         QVERIFY(db.Exec(u"DROP TABLE [Movimentações em Cartões de Crédito]"_s));
 
-    const auto cursorAtual = [] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        return cursor ? int(cursor->shape()) : -1;
+    // The window's own pointer; never one for the whole application, which
+    // would cover the progress dialog too (-1).
+    const auto cursorAtual = [&j] {
+        if (QGuiApplication::overrideCursor())
+            return -1;
+        return int(j.form.cursor().shape());
     };
     QList<int> nasConsultas;
     j.form.objConexao->SetQueryListener([&](const QString&) { nasConsultas << cursorAtual(); });
@@ -577,14 +595,14 @@ void TestJanela::busyCursorDuringGeneration()
     });
 
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     QVERIFY(!nasConsultas.isEmpty());
     for (const int cursor : std::as_const(nasConsultas))
         QCOMPARE(cursor, int(Qt::WaitCursor));
-    QCOMPARE(nasMensagens, QList<int>{-1});
+    QCOMPARE(nasMensagens, QList<int>{int(Qt::ArrowCursor)});
     QCOMPARE(j.mensagens.at(0).icon, falha ? QMessageBox::Critical : QMessageBox::Information);
-    QCOMPARE(cursorAtual(), -1);
+    QCOMPARE(cursorAtual(), int(Qt::ArrowCursor));
 }
 
 void TestJanela::closingClosesTheSession_data()
@@ -637,7 +655,7 @@ void TestJanela::progressDialogWhileGenerating()
 
     Observador observador(j.form);
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     observador.Parar();
 
     // The window's own thread was free all along.
@@ -651,7 +669,10 @@ void TestJanela::progressDialogWhileGenerating()
         QCOMPARE(observador.titulo, frmGeradorScript::Caption);
         QVERIFY2(observador.rotulo.startsWith(TiposCorrecao().at(0).descricao), qPrintable(observador.rotulo));
         QCOMPARE(observador.botao, u"Cancelar"_s);
-        QVERIFY(observador.modal);
+        // Not modal: a window under a modal dialog never gets the close
+        // request of its title bar.
+        QVERIFY(!observador.modal);
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY2(observador.valores.last() > observador.valores.first(),
                  qPrintable(QString::number(observador.valores.last())));
         QVERIFY(std::is_sorted(observador.valores.cbegin(), observador.valores.cend()));
@@ -713,7 +734,7 @@ void TestJanela::cancelMidBatch()
             QTest::mouseClick(dialogo->findChild<QPushButton*>(), Qt::LeftButton);
     };
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     const qint64 fim = observador.Agora();
     observador.Parar();
 
@@ -730,7 +751,7 @@ void TestJanela::cancelMidBatch()
 
     // The same session, undisturbed this time, gives the whole script.
     sessao.SetQueryListener({});
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QCOMPARE(j.mensagens.size(), 2);
     QVERIFY(j.mensagens.at(1).text.startsWith(Sucesso));
     GS_COMPARE_TEXT(j.form.strScript, esperado);
@@ -774,7 +795,7 @@ void TestJanela::closingDuringGeneration()
             QTest::mouseClick(j.form.Command2, Qt::LeftButton);
     };
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     observador.Parar();
 
     QVERIFY(fechado);

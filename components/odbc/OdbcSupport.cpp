@@ -4,6 +4,33 @@
 #include "OdbcBackend.h"
 #include "OdbcConnectionString.h"
 
+namespace {
+
+// "servidor X, banco Y", or the data source's name: what a technician knows
+// the store's database by. Nothing else of the string, so never a password.
+QString Place(const QString& connectionString)
+{
+    using namespace OdbcConnectionString;
+    const QList<Attribute> attributes = Parse(connectionString);
+    const auto first = [&attributes](std::initializer_list<QStringView> keys) -> QString {
+        for (const QStringView key : keys) {
+            if (const Attribute* attribute = Find(attributes, key); attribute && !attribute->value.trimmed().isEmpty())
+                return attribute->value.trimmed();
+        }
+        return {};
+    };
+    QStringList parts;
+    if (const QString server = first({u"Server", u"Address", u"Addr", u"Data Source"}); !server.isEmpty())
+        parts << QStringLiteral("servidor %1").arg(server);
+    else if (const QString dsn = first({u"DSN", u"FILEDSN"}); !dsn.isEmpty())
+        parts << QStringLiteral("fonte de dados %1").arg(dsn);
+    if (const QString database = first({u"Database", u"Initial Catalog"}); !database.isEmpty())
+        parts << QStringLiteral("banco %1").arg(database);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 namespace OdbcSupport {
 
 void Install()
@@ -11,9 +38,10 @@ void Install()
     BackendProvider provider;
     provider.open = [](const QString& connectionString,
                        const BackendOptions& options) -> std::unique_ptr<SessionBackend> {
-        return std::make_unique<OdbcBackend>(connectionString, options.translate, options.timeouts);
+        return std::make_unique<OdbcBackend>(connectionString, options.translate, options.timeouts, options.cancelled);
     };
     provider.describe = &MaskPassword;
+    provider.place = &Place;
     DatabaseSession::RegisterBackend(QStringLiteral("odbc"), std::move(provider));
 }
 
