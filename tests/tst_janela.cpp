@@ -16,6 +16,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -197,6 +198,21 @@ private:
     qint64 m_ultimo = 0;
 };
 
+// Counts the Show events of the object it watches.
+class ContadorDeMostras : public QObject
+{
+public:
+    int mostras = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Show)
+            ++mostras;
+        return false;
+    }
+};
+
 // The cents script of the demo data, from a session no window touches.
 QString ScriptCentavos(TestDatabase& db)
 {
@@ -238,6 +254,9 @@ private slots:
     void cancelMidBatch();
     void closingDuringGeneration_data();
     void closingDuringGeneration();
+    void connectingIsShown();
+    void progressMovesWithEachResultSet();
+    void cancelOnASilentServerWithinASecond();
 };
 
 void TestJanela::layoutAndStartState()
@@ -715,6 +734,7 @@ void TestJanela::cancelMidBatch()
     DatabaseSession& sessao = *j.form.objConexao;
     const qint64 antes = sessao.QueriesAnswered();
     Observador observador(j.form);
+    ContadorDeMostras mostras;
     qint64 cancelado = -1;
     qint64 respondida = -1; // when the first query had answered
     observador.acao = [&](QProgressDialog* dialogo) {
@@ -728,6 +748,7 @@ void TestJanela::cancelMidBatch()
         if (!dialogo || cancelado >= 0 || !aCaminho)
             return;
         cancelado = observador.Agora();
+        dialogo->installEventFilter(&mostras);
         if (escape)
             QTest::keyClick(dialogo, Qt::Key_Escape);
         else
@@ -741,6 +762,8 @@ void TestJanela::cancelMidBatch()
     QVERIFY(cancelado >= 0);
     // Stopped then, not when the batch or the rest would have ended.
     QVERIFY2(fim - cancelado < 1000, qPrintable(QString::number(fim - cancelado)));
+    // Hidden once: never shown again after the press.
+    QCOMPARE(mostras.mostras, 0);
     QVERIFY(!j.form.findChild<QProgressDialog*>());
     QCOMPARE(j.mensagens.size(), 1);
     QCOMPARE(j.mensagens.at(0).icon, QMessageBox::Information);
@@ -783,12 +806,17 @@ void TestJanela::closingDuringGeneration()
 
     Observador observador(j.form);
     bool fechado = false;
+    qint64 fechadoEm = -1;
+    bool modalAoFechar = true;
     observador.acao = [&](QProgressDialog* dialogo) {
         if (fechado || (comDialogo && !dialogo) || observador.Agora() < 200)
             return;
         fechado = true;
+        fechadoEm = observador.Agora();
         // "Fechar" is at hand until the dialog opens; then only the session's
-        // end closes the window.
+        // end closes the window. No modal dialog: a window manager's close
+        // request reaches a window only when none blocks it.
+        modalAoFechar = QApplication::activeModalWidget() != nullptr;
         if (comDialogo)
             j.form.close();
         else
@@ -799,14 +827,122 @@ void TestJanela::closingDuringGeneration()
     observador.Parar();
 
     QVERIFY(fechado);
+    QVERIFY(!modalAoFechar);
     // Closed as "Fechar" closes: the session closed, the program told to end
-    // (with 0: no error report), nothing shown, the clipboard untouched.
+    // (with 0: no error report), nothing shown, the clipboard untouched;
+    // within 2 s of the request.
     QCOMPARE(descarregada.size(), 1);
+    QCOMPARE(j.form.CodigoSaida(), 0);
+    QVERIFY2(observador.Agora() - fechadoEm <= 2000, qPrintable(QString::number(observador.Agora() - fechadoEm)));
     QVERIFY(!j.form.isVisible());
     QVERIFY(!j.form.objConexao);
     QVERIFY(j.mensagens.isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
     QVERIFY(j.form.strScript.isEmpty());
+}
+
+// A server that never answers the login: within a second the user sees that
+// the tool connects, and to which server; Cancelar gives it up, and the
+// program then ends as "Fechar" ends it (main returns 0 on CancelledError).
+void TestJanela::connectingIsShown()
+{
+    TestDatabase db(true);
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.silentLogin = true});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    ScopedEnvironment ambiente("DATABASE_SESSION_CONNECTION", servidor.Connection());
+    QElapsedTimer relogio;
+    qint64 visto = -1;
+    QString texto;
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget* janela : QApplication::topLevelWidgets()) {
+            auto* dialogo = qobject_cast<QProgressDialog*>(janela);
+            if (!dialogo || !dialogo->isVisible() || dialogo->objectName() != u"Conectando"_s)
+                continue;
+            if (visto < 0) {
+                visto = relogio.elapsed();
+                texto = dialogo->labelText();
+            }
+            // Seen for a moment, then given up.
+            if (relogio.elapsed() - visto >= 200)
+                QTest::mouseClick(dialogo->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    frmGeradorScript form;
+    relogio.start();
+    vigia.start();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, form.Form_Load());
+    const qint64 fim = relogio.elapsed();
+    vigia.stop();
+    QVERIFY2(visto >= 0 && visto <= 1000, qPrintable(QString::number(visto)));
+    QVERIFY2(texto.contains(u"127.0.0.1"_s), qPrintable(texto));
+    QVERIFY2(!texto.contains(u"Teste#123"_s), qPrintable(texto));
+    QVERIFY2(fim - visto < 2000, qPrintable(QString::number(fim - visto)));
+    QVERIFY(!form.objConexao || !form.objConexao->IsOpen());
+}
+
+// Over a server that sends each result set of a batch as it is ready, the
+// dialog's count moves with them, not once per batch.
+void TestJanela::progressMovesWithEachResultSet()
+{
+    TestDatabase db(true);
+    const QString esperado = ScriptCentavos(db);
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 150});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Janela j(servidor.Connection(), QDate::currentDate());
+    QVERIFY(j.MostrarEscolhendo(0));
+    Observador observador(j.form);
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    QSet<QString> rotulos;
+    QList<int> valores = observador.valores;
+    valores.erase(std::unique(valores.begin(), valores.end()), valores.end());
+    // The demo data's sales, all in one batch of group queries: the count
+    // takes several values on the way, growing.
+    QVERIFY2(valores.size() >= 3, qPrintable(QString::number(valores.size())));
+    QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
+    GS_COMPARE_TEXT(j.form.strScript, esperado);
+}
+
+// A server that never answers the query, nor the cancel: the message comes
+// within a second of the key press all the same.
+void TestJanela::cancelOnASilentServerWithinASecond()
+{
+    TestDatabase db(true);
+    const int conexao = TdsTestServer::BatchesOfAConnection(db.Path());
+    QVERIFY(conexao >= 0);
+    TdsServerOptions opcoes;
+    opcoes.silentAfter = conexao + 1;
+    TdsTestServer servidor(db.Path(), opcoes);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Janela j(servidor.Connection(), QDate::currentDate());
+    QVERIFY(j.MostrarEscolhendo(0));
+
+    Observador observador(j.form);
+    qint64 pressionado = -1;
+    qint64 mensagem = -1;
+    MessagePrompt::SetRecorder([&](const MessagePrompt::Shown& shown) {
+        mensagem = observador.Agora();
+        j.mensagens.append(shown);
+    });
+    observador.acao = [&](QProgressDialog* dialogo) {
+        if (!dialogo || pressionado >= 0)
+            return;
+        pressionado = observador.Agora();
+        QTest::keyClick(dialogo, Qt::Key_Escape);
+    };
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    QVERIFY(pressionado >= 0);
+    QCOMPARE(j.mensagens.size(), 1);
+    QCOMPARE(j.mensagens.at(0).text, Cancelada);
+    qInfo("press to message: %lld ms", mensagem - pressionado);
+    QVERIFY2(mensagem - pressionado <= 1000, qPrintable(QString::number(mensagem - pressionado)));
 }
 
 QTEST_MAIN(TestJanela)
