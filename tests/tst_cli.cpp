@@ -165,6 +165,7 @@ private slots:
     void scriptFile_data();
     void scriptFile();
     void readmeLoopOverStores();
+    void progressOnATerminal();
 };
 
 void TstCli::initTestCase()
@@ -433,4 +434,45 @@ void TstCli::readmeLoopOverStores()
 }
 
 QTEST_GUILESS_MAIN(TstCli)
+// On a terminal (a pseudo-terminal made by script(1)), the line of rows
+// examined is rewritten as each result set arrives, and once the pace is
+// known it tells the time left; at the end it is blanked, and the script
+// is the same.
+void TstCli::progressOnATerminal()
+{
+    TestDatabase db(true);
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 700});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Ambiente ambiente;
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(u"loja.sql"_s);
+    // The command line through sh -c, quoted for it.
+    const auto citado = [](const QString& texto) { return u"'"_s + QString(texto).replace(u"'"_s, u"'\\''"_s) + u"'"_s; };
+    const QString comando = QStringList{citado(Programa), u"centavos"_s, u"--saida"_s, citado(arquivo), u"--conexao"_s,
+                                        citado(servidor.Connection())}
+                                .join(u' ');
+    const Resultado r = ambiente.ExecutarPrograma(u"script"_s, {u"-qfec"_s, comando, u"/dev/null"_s}, {});
+    QCOMPARE(r.codigo, 1);
+    const QString terminal = QString::fromUtf8(r.saida);
+    const QStringList linhas = terminal.split(u'\r');
+    static const QRegularExpression contagem(u"^(\\d+) de (\\d+) registros examinados"_s);
+    QList<int> valores;
+    bool restante = false;
+    for (const QString& linha : linhas) {
+        const QRegularExpressionMatch m = contagem.match(linha);
+        if (!m.hasMatch())
+            continue;
+        valores << m.captured(1).toInt();
+        restante = restante || QRegularExpression(u"cerca de \\d+ min restantes?"_s).match(linha).hasMatch();
+    }
+    QVERIFY2(valores.size() >= 3, qPrintable(terminal));
+    QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
+    QVERIFY2(restante, qPrintable(terminal));
+    QString esperado;
+    GS_TRY(esperado = ScriptDaJanela(db.Connection(), 0, {}));
+    QFile gravado(arquivo);
+    QVERIFY(gravado.open(QIODevice::ReadOnly));
+    GS_COMPARE_TEXT(QString::fromUtf8(gravado.readAll().mid(3)), esperado);
+}
+
 #include "tst_cli.moc"
