@@ -440,8 +440,11 @@ QTEST_GUILESS_MAIN(TstCli)
 // is the same.
 void TstCli::progressOnATerminal()
 {
-    TestDatabase db(true);
-    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 700});
+    // 2,000 sales: their group queries travel in one batch, answered one
+    // result set at a time.
+    TestDatabase db;
+    QVERIFY(db.Exec(Volume(2000)));
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 3});
     QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
     Ambiente ambiente;
     QTemporaryDir pasta;
@@ -465,7 +468,7 @@ void TstCli::progressOnATerminal()
         valores << m.captured(1).toInt();
         restante = restante || QRegularExpression(u"cerca de \\d+ min restantes?"_s).match(linha).hasMatch();
     }
-    QVERIFY2(valores.size() >= 3, qPrintable(terminal));
+    QVERIFY2(valores.size() >= 10, qPrintable(terminal));
     QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
     QVERIFY2(restante, qPrintable(terminal));
     QString esperado;

@@ -16,7 +16,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -883,12 +883,14 @@ void TestJanela::connectingIsShown()
 }
 
 // Over a server that sends each result set of a batch as it is ready, the
-// dialog's count moves with them, not once per batch.
+// dialog's count moves with them, not once per batch: 2,000 sales, whose
+// group queries travel in one batch.
 void TestJanela::progressMovesWithEachResultSet()
 {
-    TestDatabase db(true);
+    TestDatabase db;
+    QVERIFY(db.Exec(Volume(2000)));
     const QString esperado = ScriptCentavos(db);
-    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 150});
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 2});
     QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
     Janela j(servidor.Connection(), QDate::currentDate());
     QVERIFY(j.MostrarEscolhendo(0));
@@ -897,12 +899,14 @@ void TestJanela::progressMovesWithEachResultSet()
     QVERIFY(j.Gerar());
     observador.Parar();
 
-    QSet<QString> rotulos;
+    // The batches the generation sent: the request query, the 2,000 group
+    // queries, the movement queries.
+    const QStringList lotes = servidor.Batches();
+    QVERIFY(std::any_of(lotes.cbegin(), lotes.cend(),
+                        [](const QString& lote) { return lote.count(u"\n;\n"_s) + 1 >= 2000; }));
     QList<int> valores = observador.valores;
     valores.erase(std::unique(valores.begin(), valores.end()), valores.end());
-    // The demo data's sales, all in one batch of group queries: the count
-    // takes several values on the way, growing.
-    QVERIFY2(valores.size() >= 3, qPrintable(QString::number(valores.size())));
+    QVERIFY2(valores.size() >= 10, qPrintable(QString::number(valores.size())));
     QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
     GS_COMPARE_TEXT(j.form.strScript, esperado);
 }
