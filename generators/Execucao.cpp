@@ -5,8 +5,6 @@
 #include "Progresso.h"
 #include "TiposCorrecao.h"
 
-#include <QElapsedTimer>
-
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -68,26 +66,31 @@ QString Execucao::TextoProgresso(qsizetype examinadas, qsizetype total, qint64 d
     return texto;
 }
 
+void AvisoDeProgresso::operator()(const Progresso& progresso)
+{
+    const qsizetype total = progresso.Total();
+    if (total <= 0)
+        return;
+    if (!m_relogio.isValid()) {
+        m_relogio.start();
+        m_promessa.setProgressRange(0, int(qMin<qsizetype>(total, INT_MAX)));
+    }
+    const qsizetype examinadas = qMin(progresso.Examinadas(), total);
+    const qint64 agora = m_relogio.elapsed();
+    if (agora - m_ultimoAviso < IntervaloMs && examinadas < total)
+        return;
+    m_ultimoAviso = agora;
+    m_promessa.setProgressValueAndText(int(qMin<qsizetype>(examinadas, INT_MAX)),
+                                       Execucao::TextoProgresso(examinadas, total, agora));
+}
+
 std::unique_ptr<Execucao> Execucao::Gerar(const TipoCorrecao& tipo, DatabaseSession& sessao, const QString& mesItem)
 {
     sessao.ResetCancel();
     const auto trabalho = [&tipo, &sessao, mesItem](QPromise<QString>& promessa) {
-        // The pace is measured from the first query's answer, when the rows
-        // to go through are known.
-        QElapsedTimer relogio;
+        AvisoDeProgresso aviso(promessa);
         Progresso* atual = nullptr;
-        Progresso progresso([&] {
-            const qsizetype total = atual->Total();
-            if (total <= 0)
-                return;
-            if (!relogio.isValid()) {
-                relogio.start();
-                promessa.setProgressRange(0, int(qMin<qsizetype>(total, INT_MAX)));
-            }
-            const qsizetype examinadas = qMin(atual->Examinadas(), total);
-            promessa.setProgressValueAndText(int(qMin<qsizetype>(examinadas, INT_MAX)),
-                                             TextoProgresso(examinadas, total, relogio.elapsed()));
-        });
+        Progresso progresso([&aviso, &atual] { aviso(*atual); });
         atual = &progresso;
         return tipo.gerar(
             sessao,

@@ -7,8 +7,33 @@
 #include <functional>
 #include <thread>
 
+#include <QElapsedTimer>
+
 class DatabaseSession;
+class Progresso;
 struct TipoCorrecao;
+
+// What a generation's progress becomes in its promise: the rows examined as
+// the value, their total as the range's maximum, Execucao::TextoProgresso as
+// the text. Called on the generation's thread at every step (each result set
+// of a batch); the text is built at most every IntervaloMs, and the last
+// step always counts, so the step itself costs a clock reading.
+class AvisoDeProgresso
+{
+public:
+    static constexpr qint64 IntervaloMs = 40;
+
+    explicit AvisoDeProgresso(QPromise<QString>& promessa)
+        : m_promessa(promessa)
+    {
+    }
+    void operator()(const Progresso& progresso);
+
+private:
+    QPromise<QString>& m_promessa;
+    QElapsedTimer m_relogio; // from the first query's answer: the pace's start
+    qint64 m_ultimoAviso = -IntervaloMs;
+};
 
 // One piece of work on the session, run off the caller's thread: opening it,
 // or a generation. Its result, or the exception it threw, arrives in a

@@ -20,8 +20,11 @@ QString Place(const QString& connectionString)
         return {};
     };
     QStringList parts;
-    if (const QString server = first({u"Server", u"Address", u"Addr", u"Data Source"}); !server.isEmpty())
-        parts << QStringLiteral("servidor %1").arg(server);
+    if (const QString server = first({u"Server", u"Address", u"Addr", u"Data Source"}); !server.isEmpty()) {
+        const QString port = first({u"Port"});
+        parts << (port.isEmpty() ? QStringLiteral("servidor %1").arg(server)
+                                 : QStringLiteral("servidor %1, porta %2").arg(server, port));
+    }
     else if (const QString dsn = first({u"DSN", u"FILEDSN"}); !dsn.isEmpty())
         parts << QStringLiteral("fonte de dados %1").arg(dsn);
     if (const QString database = first({u"Database", u"Initial Catalog"}); !database.isEmpty())
