@@ -50,8 +50,11 @@ QString Execucao::TempoRestante(qsizetype examinadas, qsizetype total, qint64 de
     if (examinadas <= 0 || examinadas >= total || decorridoMs < MinimoParaEstimar)
         return {};
     const double restanteMs = double(decorridoMs) * double(total - examinadas) / double(examinadas);
-    const qint64 minutos = qint64(std::ceil(restanteMs / 60000.0));
-    if (minutos <= 1)
+    if (restanteMs < 60000.0)
+        return u"menos de 1 min restante"_s;
+    // Whole minutes, the nearest: "cerca de" says it is a guess.
+    const qint64 minutos = qMax<qint64>(1, qint64(std::lround(restanteMs / 60000.0)));
+    if (minutos == 1)
         return u"cerca de 1 min restante"_s;
     return u"cerca de %1 min restantes"_s.arg(minutos);
 }

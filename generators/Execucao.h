@@ -70,7 +70,7 @@ public:
     static std::unique_ptr<Execucao> Gerar(const TipoCorrecao& tipo, DatabaseSession& sessao, const QString& mesItem);
 
     // "12 de 2695 registros examinados", and once there is enough to go by,
-    // ", cerca de 3 min restantes".
+    // ", cerca de 3 min restantes" (or ", menos de 1 min restante").
     static QString TextoProgresso(qsizetype examinadas, qsizetype total, qint64 decorridoMs);
     // Empty until the pace can be judged: some rows examined, over at least
     // a few seconds.

@@ -4,6 +4,7 @@
 // over stores as printed.
 
 #include "ComponentError.h"
+#include "Execucao.h"
 #include "DatabaseSession.h"
 #include "HostilData.h"
 #include "Periodo.h"
@@ -166,6 +167,8 @@ private slots:
     void scriptFile();
     void readmeLoopOverStores();
     void progressOnATerminal();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 void TstCli::initTestCase()
@@ -466,7 +469,8 @@ void TstCli::progressOnATerminal()
         if (!m.hasMatch())
             continue;
         valores << m.captured(1).toInt();
-        restante = restante || QRegularExpression(u"cerca de \\d+ min restantes?"_s).match(linha).hasMatch();
+        restante = restante
+            || QRegularExpression(u", (cerca de \\d+ min restantes?|menos de 1 min restante)$"_s).match(linha.trimmed()).hasMatch();
     }
     QVERIFY2(valores.size() >= 10, qPrintable(terminal));
     QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
@@ -476,6 +480,34 @@ void TstCli::progressOnATerminal()
     QFile gravado(arquivo);
     QVERIFY(gravado.open(QIODevice::ReadOnly));
     GS_COMPARE_TEXT(QString::fromUtf8(gravado.readAll().mid(3)), esperado);
+}
+
+void TstCli::timeLeft_data()
+{
+    QTest::addColumn<qsizetype>("examinadas");
+    QTest::addColumn<qsizetype>("total");
+    QTest::addColumn<qint64>("decorridoMs");
+    QTest::addColumn<QString>("texto");
+    // clang-format off
+    //                                 examined  total  elapsed   the line
+    QTest::newRow("nothing yet")     << qsizetype(0)    << qsizetype(2695) << qint64(9000)   << u"0 de 2695 registros examinados"_s;
+    QTest::newRow("too soon")        << qsizetype(500)  << qsizetype(2695) << qint64(1500)   << u"500 de 2695 registros examinados"_s;
+    QTest::newRow("seconds left")    << qsizetype(1000) << qsizetype(2000) << qint64(20000)  << u"1000 de 2000 registros examinados, menos de 1 min restante"_s;
+    QTest::newRow("one minute")      << qsizetype(1000) << qsizetype(2000) << qint64(70000)  << u"1000 de 2000 registros examinados, cerca de 1 min restante"_s;
+    QTest::newRow("2% after 15 s")   << qsizetype(20)   << qsizetype(1000) << qint64(15000)  << u"20 de 1000 registros examinados, cerca de 12 min restantes"_s;
+    QTest::newRow("done")            << qsizetype(2000) << qsizetype(2000) << qint64(90000)  << u"2000 de 2000 registros examinados"_s;
+    // clang-format on
+}
+
+// The time left is a rule of three on the rows examined so far, shown once
+// two seconds have given it something to go by, and never at the end.
+void TstCli::timeLeft()
+{
+    QFETCH(qsizetype, examinadas);
+    QFETCH(qsizetype, total);
+    QFETCH(qint64, decorridoMs);
+    QFETCH(QString, texto);
+    QCOMPARE(Execucao::TextoProgresso(examinadas, total, decorridoMs), texto);
 }
 
 #include "tst_cli.moc"
