@@ -5,10 +5,8 @@
 #include "Mensagens.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
-#include "Progresso.h"
 #include "TiposCorrecao.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>

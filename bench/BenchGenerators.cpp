@@ -18,6 +18,10 @@ namespace {
 // reported at every step into a promise, as the runner reports it.
 QString ComProgresso(const std::function<QString(Progresso*)>& gerar)
 {
+    // BENCH_PROGRESS=0: without it, for its cost.
+    static const bool semProgresso = qEnvironmentVariable("BENCH_PROGRESS") == u"0"_s;
+    if (semProgresso)
+        return gerar(nullptr);
     QPromise<QString> promessa;
     promessa.start();
     AvisoDeProgresso aviso(promessa);

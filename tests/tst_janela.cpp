@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -254,6 +255,7 @@ private slots:
     void cancelMidBatch();
     void closingDuringGeneration_data();
     void closingDuringGeneration();
+    void progressDialogFitsItsText();
     void connectingIsShown();
     void progressMovesWithEachResultSet();
     void cancelOnASilentServerWithinASecond();
@@ -839,6 +841,48 @@ void TestJanela::closingDuringGeneration()
     QVERIFY(j.mensagens.isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
     QVERIFY(j.form.strScript.isEmpty());
+}
+
+// The longest description, the duplicated notes', wrapped in a dialog no
+// wider than the window is, under the normal pointer; the window keeps the
+// busy one.
+void TestJanela::progressDialogFitsItsText()
+{
+    TestDatabase db(true);
+    // Each statement 1.5 s: the dialog opens during the first.
+    BancoLento lento(Banco::Embutido, db, 1500);
+    Janela j(lento.Conexao(), QDate::currentDate());
+    lento.Aplicar(*j.form.objConexao);
+    QVERIFY(j.MostrarEscolhendo(2));
+    Janela::Escolher(j.form.cboPeriodo, 0);
+
+    Observador observador(j.form);
+    QSize tamanho;
+    bool quebra = false;
+    int cursorDialogo = -1;
+    int cursorJanela = -1;
+    observador.acao = [&](QProgressDialog* dialogo) {
+        if (!dialogo || tamanho.isValid())
+            return;
+        tamanho = dialogo->size();
+        const QLabel* rotulo = dialogo->findChild<QLabel*>();
+        quebra = rotulo && rotulo->wordWrap() && rotulo->height() >= rotulo->heightForWidth(rotulo->width());
+        cursorDialogo = int(dialogo->cursor().shape());
+        cursorJanela = int(j.form.cursor().shape());
+        QTest::keyClick(dialogo, Qt::Key_Escape);
+    };
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    QVERIFY(tamanho.isValid());
+    QVERIFY2(tamanho.width() <= 480, qPrintable(QString::number(tamanho.width())));
+    QVERIFY(quebra);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(cursorDialogo, int(Qt::ArrowCursor));
+    QCOMPARE(cursorJanela, int(Qt::WaitCursor));
+    QCOMPARE(j.mensagens.size(), 1);
+    QCOMPARE(j.mensagens.at(0).text, Cancelada);
 }
 
 // A server that never answers the login: within a second the user sees that
