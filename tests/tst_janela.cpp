@@ -174,7 +174,10 @@ private:
         const qint64 agora = m_relogio.elapsed();
         maiorIntervalo = qMax(maiorIntervalo, agora - m_ultimo);
         m_ultimo = agora;
-        botaoHabilitado = botaoHabilitado || m_form.Command1->isEnabled() || m_form.cboTipo->isEnabled();
+        // Ticks also come once the generation has ended, before the test
+        // stops the timer: only the generation's own count.
+        if (m_form.Gerando())
+            botaoHabilitado = botaoHabilitado || m_form.Command1->isEnabled() || m_form.cboTipo->isEnabled();
         m_form.update();
         QProgressDialog* dialogo = m_form.findChild<QProgressDialog*>();
         if (dialogo && !dialogo->isVisible())

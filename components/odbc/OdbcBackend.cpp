@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds Grace{3000};
 // How long a cancelled call may take to return, from the press, before it is
 // left behind: with the watchdog's tenth of a second and the window's own
 // work, the user sees the end within a second.
-constexpr std::chrono::milliseconds CancelGrace{750};
+constexpr std::chrono::milliseconds CancelGrace{600};
 
 qint64 SteadyMilliseconds()
 {
