@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <thread>
-
-#include <QElapsedTimer>
 
 class DatabaseSession;
 class Progresso;
