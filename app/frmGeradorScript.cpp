@@ -206,10 +206,12 @@ void frmGeradorScript::AbrirSessao(const QString& lugar)
         dialogo->setObjectName(u"Conectando"_s);
         dialogo->setRange(0, 0);
         dialogo->setLabelText(u"Conectando ao banco de dados: %1..."_s.arg(lugar));
-        connect(dialogo.get(), &QProgressDialog::canceled, this, [&] {
+        const auto desistir = [&] {
             dialogo->hide();
             abertura.Cancelar();
-        });
+        };
+        connect(dialogo.get(), &QProgressDialog::canceled, this, desistir);
+        connect(dialogo.get(), &QDialog::rejected, this, desistir);
         dialogo->show();
     });
     mostrar.start(EsperaConexao);
@@ -281,8 +283,12 @@ void frmGeradorScript::AbrirDialogoProgresso()
     // request of its title bar. The generate button and the kinds are
     // disabled instead.
     dialogo->setWindowModality(Qt::NonModal);
-    // The button and Escape alike.
+    // The button, Escape and the dialog's own close box alike. Escape is a
+    // shortcut of the dialog's while it is the active window; otherwise the
+    // dialog rejects itself, which hides it: that is a Cancel too, never a
+    // dialog gone with the generation still running.
     connect(dialogo, &QProgressDialog::canceled, this, &frmGeradorScript::CancelarGeracao);
+    connect(dialogo, &QDialog::rejected, this, &frmGeradorScript::CancelarGeracao);
     m_dialogo = dialogo;
     MostrarProgresso();
     dialogo->show();
