@@ -1,26 +1,22 @@
 #include "frmGeradorScript.h"
 
 #include "ComponentError.h"
+#include "Execucao.h"
 #include "Mensagens.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
-#include "Progresso.h"
 #include "TiposCorrecao.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QThread>
-#include <QTimer>
+#include <QStyle>
 
-#include <climits>
 #include <cstdio>
 #include <exception>
 
@@ -30,16 +26,44 @@ namespace {
 
 const QString Titulo = u"ATENÇÃO"_s;
 
-// The busy cursor while a generation runs: against a server over a slow
-// network it can take minutes, with the window unable to answer.
-class CursorOcupado
+// A progress dialog of a fixed width, its text wrapped within it: a long
+// description would otherwise make it as wide as the description.
+class DialogoProgresso : public QProgressDialog
 {
 public:
-    CursorOcupado() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorOcupado() { QGuiApplication::restoreOverrideCursor(); }
-    CursorOcupado(const CursorOcupado&) = delete;
-    CursorOcupado& operator=(const CursorOcupado&) = delete;
+    DialogoProgresso(QWidget* parent, const QString& titulo)
+        : QProgressDialog(parent)
+    {
+        setWindowTitle(titulo);
+        m_rotulo = new QLabel(this);
+        m_rotulo->setWordWrap(true);
+        m_rotulo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setLabel(m_rotulo);
+        setCancelButtonText(u"Cancelar"_s);
+        // It stays open at its end; it goes when the work does.
+        setAutoReset(false);
+        setAutoClose(false);
+        setMinimumDuration(0);
+        setFixedWidth(frmGeradorScript::LarguraProgresso);
+        // The normal pointer: Cancelar can be pressed.
+        setCursor(Qt::ArrowCursor);
+    }
+
+    QSize sizeHint() const override
+    {
+        // The label's height at the width it is given, not at its own.
+        const QSize base = QProgressDialog::sizeHint();
+        const int margens = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this)
+            + style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, this);
+        const int altura = m_rotulo->heightForWidth(frmGeradorScript::LarguraProgresso - margens);
+        return QSize(frmGeradorScript::LarguraProgresso, base.height() - m_rotulo->sizeHint().height() + altura);
+    }
+
+private:
+    QLabel* m_rotulo;
 };
+
+const QString Aguardando = u"Aguardando a resposta do banco de dados..."_s;
 
 frmGeradorScript::Clock& CurrentClock()
 {
@@ -95,9 +119,24 @@ frmGeradorScript::frmGeradorScript(QWidget* parent)
     connect(cboTipo, &QComboBox::activated, this, &frmGeradorScript::cboTipo_Click);
     connect(Command1, &QPushButton::clicked, this, &frmGeradorScript::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmGeradorScript::Command2_Click);
+
+    connect(&m_observador, &QFutureWatcherBase::progressValueChanged, this, &frmGeradorScript::MostrarProgresso);
+    connect(&m_observador, &QFutureWatcherBase::progressTextChanged, this, &frmGeradorScript::MostrarProgresso);
+    connect(&m_observador, &QFutureWatcherBase::finished, this, &frmGeradorScript::TerminarGeracao);
+    m_abrirDialogo.setSingleShot(true);
+    connect(&m_abrirDialogo, &QTimer::timeout, this, &frmGeradorScript::AbrirDialogoProgresso);
 }
 
-frmGeradorScript::~frmGeradorScript() = default;
+frmGeradorScript::~frmGeradorScript()
+{
+    // A window destroyed mid-generation (never in the program: closing waits
+    // for the end) stops it before the session goes.
+    if (m_execucao) {
+        m_observador.disconnect(this);
+        m_execucao->Cancelar();
+        m_execucao.reset();
+    }
+}
 
 void frmGeradorScript::SetClock(Clock clock)
 {
@@ -115,17 +154,75 @@ QRect frmGeradorScript::EmPixels(int left, int top, int width, int height) const
 void frmGeradorScript::Form_Load()
 {
     objConexao = std::make_unique<DatabaseSession>();
-    short modo = 3;
-    short opcoes = 0;
-    short espera = 0;
-    QString conexao;
-    objConexao->Open(modo, opcoes, espera, conexao);
+    // The demo database opens at once; a server may take the whole login
+    // timeout to answer, or never: that wait is shown, and can be given up.
+    const QString lugar = DatabaseSession::ConfiguredPlace();
+    if (lugar.isEmpty()) {
+        short modo = 3;
+        short opcoes = 0;
+        short espera = 0;
+        QString conexao;
+        objConexao->Open(modo, opcoes, espera, conexao);
+    } else {
+        AbrirSessao(lugar);
+    }
     // Which database the scripts come from, where whoever started the tool sees it.
     std::fprintf(stderr, "gerador-scripts: banco de dados: %s\n", qUtf8Printable(objConexao->Description()));
     setWindowTitle(objConexao->IsDemo() ? CaptionDemonstracao : Caption);
 
     cboPeriodo->addItems(Periodo::MesesDoPeriodo(CurrentClock()()));
     cboPeriodo->setCurrentIndex(-1);
+}
+
+// Open runs on a thread of its own while this one waits in an event loop
+// for its end, and shows, after EsperaConexao, where it is connecting to.
+// Cancelar gives the login up: CancelledError, and the program ends as
+// "Fechar" ends it.
+void frmGeradorScript::AbrirSessao(const QString& lugar)
+{
+    DatabaseSession& sessao = *objConexao;
+    Execucao abertura(
+        [&sessao](QPromise<QString>&) {
+            short modo = 3;
+            short opcoes = 0;
+            short espera = 0;
+            QString conexao;
+            sessao.Open(modo, opcoes, espera, conexao);
+            return QString();
+        },
+        [&sessao] { sessao.Cancel(); });
+
+    QEventLoop espera;
+    QFutureWatcher<QString> observador;
+    connect(&observador, &QFutureWatcherBase::finished, &espera, &QEventLoop::quit);
+    observador.setFuture(abertura.Futuro());
+
+    std::unique_ptr<DialogoProgresso> dialogo;
+    QTimer mostrar;
+    mostrar.setSingleShot(true);
+    connect(&mostrar, &QTimer::timeout, this, [&] {
+        // Beside the window to be, out of the task bar as it is.
+        dialogo = std::make_unique<DialogoProgresso>(parentWidget(), Caption);
+        dialogo->setObjectName(u"Conectando"_s);
+        dialogo->setRange(0, 0);
+        dialogo->setLabelText(u"Conectando ao banco de dados: %1..."_s.arg(lugar));
+        const auto desistir = [&] {
+            dialogo->hide();
+            abertura.Cancelar();
+        };
+        connect(dialogo.get(), &QProgressDialog::canceled, this, desistir);
+        connect(dialogo.get(), &QDialog::rejected, this, desistir);
+        dialogo->show();
+    });
+    mostrar.start(EsperaConexao);
+    if (!abertura.Futuro().isFinished())
+        espera.exec();
+    mostrar.stop();
+    dialogo.reset();
+
+    if (abertura.Cancelada())
+        throw CancelledError();
+    abertura.Futuro().waitForFinished(); // rethrows Open's error
 }
 
 void frmGeradorScript::cboTipo_Click()
@@ -142,42 +239,124 @@ void frmGeradorScript::ObterIntervaloPeriodo(QString& primeiroDia, QString& ulti
 void frmGeradorScript::Command1_Click()
 {
     const int posicao = cboTipo->currentIndex();
-    if (posicao < 0)
+    if (posicao < 0 || m_execucao)
         return;
     if (TiposCorrecao().at(posicao).precisaPeriodo && cboPeriodo->currentIndex() < 0) {
         MessagePrompt::Information(this, Titulo, u"Selecione o mês em Periodo antes de gerar o script."_s);
         return;
     }
+    IniciarGeracao(posicao);
+}
+
+// The generator runs on a thread of its own, the only one to use the session
+// until it ends, while this one goes back to the event loop: the window keeps
+// painting and answering (Fechar and the close box included) for the minutes
+// a generation over a slow link, or on a large database, can take. Its end
+// comes back as the watcher's signal, in TerminarGeracao.
+void frmGeradorScript::IniciarGeracao(int posicao)
+{
+    m_tipo = &TiposCorrecao().at(posicao);
+    // The month is read here: widgets belong to this thread.
+    m_execucao = Execucao::Gerar(*m_tipo, *objConexao, cboPeriodo->currentText());
+
+    // One generation at a time. Disabled with the focus on it, the button
+    // would hand the focus to "Fechar", and a second press of Space would
+    // close the window.
+    m_tinhaFoco = Command1->hasFocus();
+    if (m_tinhaFoco)
+        Command1->clearFocus();
+    Command1->setEnabled(false);
+    cboTipo->setEnabled(false);
+    // Busy over the window; its progress dialog keeps the normal pointer.
+    setCursor(Qt::WaitCursor);
+
+    m_observador.setFuture(m_execucao->Futuro());
+    m_abrirDialogo.start(EsperaProgresso);
+}
+
+void frmGeradorScript::AbrirDialogoProgresso()
+{
+    if (!m_execucao || m_execucao->Cancelada())
+        return;
+    auto* dialogo = new DialogoProgresso(this, Caption);
+    // Not modal: a window blocked by a modal dialog never receives the close
+    // request of its title bar. The generate button and the kinds are
+    // disabled instead.
+    dialogo->setWindowModality(Qt::NonModal);
+    // The button, Escape and the dialog's own close box alike. Escape is a
+    // shortcut of the dialog's while it is the active window; otherwise the
+    // dialog rejects itself, which hides it: that is a Cancel too, never a
+    // dialog gone with the generation still running.
+    connect(dialogo, &QProgressDialog::canceled, this, &frmGeradorScript::CancelarGeracao);
+    connect(dialogo, &QDialog::rejected, this, &frmGeradorScript::CancelarGeracao);
+    m_dialogo = dialogo;
+    MostrarProgresso();
+    dialogo->show();
+}
+
+void frmGeradorScript::MostrarProgresso()
+{
+    if (!m_dialogo || !m_execucao || m_execucao->Cancelada())
+        return;
+    const QString& descricao = m_tipo->descricao;
+    const int maximo = m_observador.progressMaximum();
+    const QString texto = m_observador.progressText();
+    if (maximo > 0 && !texto.isEmpty()) {
+        m_dialogo->setRange(0, maximo);
+        m_dialogo->setValue(m_observador.progressValue());
+        m_dialogo->setLabelText(descricao + u"\n\n"_s + texto);
+    } else {
+        // Until the first answer of the first block of rows.
+        m_dialogo->setRange(0, 0);
+        m_dialogo->setLabelText(descricao + u"\n\n"_s + Aguardando);
+    }
+}
+
+void frmGeradorScript::TerminarGeracao()
+{
+    if (!m_execucao)
+        return;
+    m_abrirDialogo.stop();
+    // Gone before any message box.
+    delete m_dialogo.data();
+    const std::unique_ptr<Execucao> execucao = std::move(m_execucao);
+    const QFuture<QString> futuro = execucao->Futuro();
+    const bool cancelada = execucao->Cancelada();
+    m_observador.setFuture(QFuture<QString>());
+
+    unsetCursor();
+    Command1->setEnabled(true);
+    cboTipo->setEnabled(true);
+    if (m_tinhaFoco)
+        Command1->setFocus();
+
+    if (m_fecharAoTerminar) {
+        close();
+        emit GeracaoTerminada();
+        return;
+    }
+    // Once cancelled, whatever the generator ended with is dropped: a script
+    // made in the last moment as much as the error of a cut query.
+    if (cancelada) {
+        MessagePrompt::Information(this, Titulo, u"Geração cancelada: nenhum script foi gerado."_s);
+        emit GeracaoTerminada();
+        return;
+    }
     // No exception may cross the event loop: every failure ends here, in the
     // standard error report, with the clipboard as it was.
     try {
-        GerarScript(posicao);
+        Concluir(*m_tipo, futuro.result());
     } catch (const ComponentError& error) {
         RelatarErro(error.Message());
     } catch (const std::exception& error) {
         RelatarErro(QString::fromLocal8Bit(error.what()));
     }
+    emit GeracaoTerminada();
 }
 
-void frmGeradorScript::GerarScript(int posicao)
+void frmGeradorScript::Concluir(const TipoCorrecao& tipo, const QString& script)
 {
-    const TipoCorrecao& tipo = TiposCorrecao().at(posicao);
-    std::optional<QString> script;
-    {
-        // Restored before any message box, the error report included: the
-        // exception leaves this scope before it is reported.
-        const CursorOcupado ocupado;
-        script = ExecutarGeracao(tipo);
-    }
-    if (!script) {
-        if (m_fecharAoTerminar) {
-            close();
-            return;
-        }
-        MessagePrompt::Information(this, Titulo, u"Geração cancelada: nenhum script foi gerado."_s);
-        return;
-    }
-    strScript = *script;
+    strScript = script;
     const QString descricao = tipo.descricao;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -194,119 +373,20 @@ void frmGeradorScript::GerarScript(int posicao)
                                    + u"\r\n"_s + Mensagens::Destaque(descricao));
 }
 
-// The generator runs on a thread of its own, the only one to use the session
-// until it ends, while this one keeps the window painting and answering: a
-// generation over a slow link, or on a large database, takes minutes. Nothing
-// when the generation was cancelled; its exception, if it threw one.
-std::optional<QString> frmGeradorScript::ExecutarGeracao(const TipoCorrecao& tipo)
-{
-    // The month is read here: widgets belong to this thread.
-    const QString mes = cboPeriodo->currentText();
-    DatabaseSession& sessao = *objConexao;
-    sessao.ResetCancel();
-    const qint64 respondidasAntes = sessao.QueriesAnswered();
-    Progresso progresso;
-    QString script;
-    std::exception_ptr falha;
-    std::unique_ptr<QThread> trabalho(QThread::create([&] {
-        try {
-            script = tipo.gerar(
-                sessao,
-                [&mes](QString& primeiroDia, QString& ultimoDia) {
-                    Periodo::ObterIntervaloPeriodo(mes, primeiroDia, ultimoDia);
-                },
-                &progresso);
-        } catch (...) {
-            falha = std::current_exception();
-        }
-    }));
-
-    // One generation at a time.
-    m_gerando = true;
-    m_cancelada = false;
-    // Disabled with the focus on it, the button would hand the focus to
-    // "Fechar", and a second press of Space would close the window.
-    const bool tinhaFoco = Command1->hasFocus();
-    if (tinhaFoco)
-        Command1->clearFocus();
-    Command1->setEnabled(false);
-    cboTipo->setEnabled(false);
-    const auto fim = qScopeGuard([this, tinhaFoco] {
-        m_gerando = false;
-        Command1->setEnabled(true);
-        cboTipo->setEnabled(true);
-        if (tinhaFoco)
-            Command1->setFocus();
-    });
-
-    std::unique_ptr<QProgressDialog> dialogo;
-    const auto mostrarProgresso = [&] {
-        if (!dialogo)
-            return;
-        const qsizetype total = progresso.Total();
-        if (total > 0) {
-            const qsizetype examinadas = progresso.Examinadas();
-            dialogo->setRange(0, int(qMin<qsizetype>(total, INT_MAX)));
-            dialogo->setValue(int(qMin(examinadas, total)));
-            dialogo->setLabelText(u"%1\n\n%2 de %3 registros examinados"_s.arg(
-                tipo.descricao, QString::number(examinadas), QString::number(total)));
-        } else {
-            // Until the first query answers, or when it gave nothing to go through.
-            dialogo->setRange(0, 0);
-            dialogo->setLabelText(u"%1\n\n%2 consultas respondidas"_s.arg(
-                tipo.descricao, QString::number(sessao.QueriesAnswered() - respondidasAntes)));
-        }
-    };
-    QTimer abrir;
-    abrir.setSingleShot(true);
-    connect(&abrir, &QTimer::timeout, this, [&] {
-        dialogo = std::make_unique<QProgressDialog>(this);
-        dialogo->setWindowTitle(Caption);
-        dialogo->setCancelButtonText(u"Cancelar"_s);
-        dialogo->setWindowModality(Qt::ApplicationModal);
-        // It stays open at its end; it goes when the generation does.
-        dialogo->setAutoReset(false);
-        dialogo->setAutoClose(false);
-        dialogo->setMinimumDuration(0);
-        // The button and Escape alike.
-        connect(dialogo.get(), &QProgressDialog::canceled, this, &frmGeradorScript::CancelarGeracao);
-        mostrarProgresso();
-        dialogo->show();
-    });
-    // The generator only stores its counts; they are shown at this pace.
-    QTimer atualizar;
-    atualizar.setInterval(100);
-    connect(&atualizar, &QTimer::timeout, this, mostrarProgresso);
-
-    // Events are handled here until the thread's end is posted. Not a
-    // QEventLoop: once an error report has asked the program to end, exec()
-    // returns at once.
-    bool terminou = false;
-    connect(trabalho.get(), &QThread::finished, this, [&terminou] { terminou = true; });
-    trabalho->start();
-    abrir.start(EsperaProgresso);
-    atualizar.start();
-    while (!terminou)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    trabalho->wait();
-    atualizar.stop();
-    dialogo.reset();
-
-    // Once cancelled, whatever the generator ended with is dropped: a script
-    // made in the last moment as much as the error of a cut query.
-    if (m_cancelada)
-        return std::nullopt;
-    if (falha)
-        std::rethrow_exception(falha);
-    return script;
-}
-
 void frmGeradorScript::CancelarGeracao()
 {
-    if (!m_gerando || m_cancelada)
+    if (!m_execucao || m_execucao->Cancelada())
         return;
-    m_cancelada = true;
-    objConexao->Cancel();
+    // Hidden once, for good: nothing shows it again. Deleted later, since
+    // its own Cancelar may have called here.
+    if (QProgressDialog* dialogo = m_dialogo) {
+        m_dialogo = nullptr;
+        dialogo->hide();
+        dialogo->setParent(nullptr);
+        dialogo->deleteLater();
+    }
+    // Never waits: the session delivers the cancel on its own side.
+    m_execucao->Cancelar();
 }
 
 void frmGeradorScript::Command2_Click()
@@ -317,8 +397,8 @@ void frmGeradorScript::Command2_Click()
 void frmGeradorScript::closeEvent(QCloseEvent* event)
 {
     // The session is the generator's until it stops: cancel it, and close
-    // once it has.
-    if (m_gerando) {
+    // once it has (TerminarGeracao), within about a second.
+    if (m_execucao) {
         m_fecharAoTerminar = true;
         CancelarGeracao();
         event->ignore();
@@ -328,7 +408,7 @@ void frmGeradorScript::closeEvent(QCloseEvent* event)
     try {
         Form_Unload(cancel);
     } catch (const ComponentError& error) {
-        RelatarErro(error.Message());
+        Relatar(error.Message());
     }
     event->setAccepted(!cancel);
     if (!cancel)
@@ -344,8 +424,15 @@ void frmGeradorScript::Form_Unload(bool& cancel)
     }
 }
 
-void frmGeradorScript::RelatarErro(const QString& mensagem)
+void frmGeradorScript::Relatar(const QString& mensagem)
 {
     MessagePrompt::RuntimeError(this, Caption, mensagem);
-    QCoreApplication::exit(1);
+    m_codigoSaida = 1;
+}
+
+// The error report ends the program: the window closes, and main returns 1.
+void frmGeradorScript::RelatarErro(const QString& mensagem)
+{
+    Relatar(mensagem);
+    close();
 }

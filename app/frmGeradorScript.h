@@ -3,14 +3,18 @@
 #include "DatabaseSession.h"
 
 #include <QDate>
+#include <QFutureWatcher>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
+class Execucao;
 class QComboBox;
+class QProgressDialog;
 class QPushButton;
 struct TipoCorrecao;
 
@@ -27,7 +31,9 @@ public:
     ~frmGeradorScript() override;
 
     // Opens the database session and fills the month list. Throws
-    // ComponentError when the session cannot be opened.
+    // ComponentError when the session cannot be opened, CancelledError when
+    // the user gave up while it connected. A connection that takes longer
+    // than EsperaConexao is shown meanwhile, with a Cancelar.
     void Form_Load();
 
     // Today's date for the month list; the system clock unless a test sets one.
@@ -41,6 +47,16 @@ public:
     static const QString CaptionDemonstracao;
     // How long a generation runs before its progress dialog opens, in ms.
     static constexpr int EsperaProgresso = 1000;
+    // How long a connection may take before the window shows it, in ms.
+    static constexpr int EsperaConexao = 400;
+    // The progress dialog's width, its description wrapped within it.
+    static constexpr int LarguraProgresso = 440;
+
+    // Whether a generation is running (the session is its own meanwhile).
+    bool Gerando() const { return m_execucao != nullptr; }
+    // What the program ends with once the window is unloaded: 1 after an
+    // error report, 0 otherwise.
+    int CodigoSaida() const { return m_codigoSaida; }
 
     QComboBox* cboTipo = nullptr;
     QComboBox* cboPeriodo = nullptr;
@@ -53,6 +69,8 @@ public:
 signals:
     // The window has been unloaded: its session is closed.
     void Descarregada();
+    // A generation has ended, its message box (if any) answered.
+    void GeracaoTerminada();
 
 public slots:
     void cboTipo_Click();
@@ -64,13 +82,23 @@ protected:
 
 private:
     void Form_Unload(bool& cancel);
-    void GerarScript(int posicao);
-    std::optional<QString> ExecutarGeracao(const TipoCorrecao& tipo);
+    void AbrirSessao(const QString& lugar);
+    void IniciarGeracao(int posicao);
+    void AbrirDialogoProgresso();
+    void MostrarProgresso();
+    void TerminarGeracao();
+    void Concluir(const TipoCorrecao& tipo, const QString& script);
     void CancelarGeracao();
+    void Relatar(const QString& mensagem);
     void RelatarErro(const QString& mensagem);
     QRect EmPixels(int left, int top, int width, int height) const;
 
-    bool m_gerando = false;
-    bool m_cancelada = false;
+    std::unique_ptr<Execucao> m_execucao; // the generation running, if any
+    const TipoCorrecao* m_tipo = nullptr; // its kind
+    QFutureWatcher<QString> m_observador;
+    QTimer m_abrirDialogo;
+    QPointer<QProgressDialog> m_dialogo;
+    bool m_tinhaFoco = false; // the generate button had the focus when pressed
     bool m_fecharAoTerminar = false; // the window was closed during the generation
+    int m_codigoSaida = 0;
 };

@@ -23,9 +23,16 @@ int main(int argc, char* argv[])
     QWidget dono;
     dono.winId();
     frmGeradorScript form(&dono);
-    QObject::connect(&form, &frmGeradorScript::Descarregada, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // The program ends with its window, through here: 1 after an error
+    // report, 0 otherwise.
+    QObject::connect(
+        &form, &frmGeradorScript::Descarregada, &app, [&form] { QCoreApplication::exit(form.CodigoSaida()); },
+        Qt::QueuedConnection);
     try {
         form.Form_Load();
+    } catch (const CancelledError&) {
+        // Cancelar while connecting: the end "Fechar" gives.
+        return 0;
     } catch (const ComponentError& error) {
         MessagePrompt::RuntimeError(nullptr, frmGeradorScript::Caption, error.Message());
         return 1;

@@ -1,27 +1,60 @@
 #include "BenchGenerators.h"
 
 #include "DatabaseSession.h"
-
+#include "Execucao.h"
 #include "GerarScriptCentavos.h"
 #include "GerarScriptDuplicidadeNF.h"
 #include "GerarScriptFaltaRegistroCartoes.h"
 #include "Periodo.h"
+#include "Progresso.h"
 #include "SyntheticDatabase.h"
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// A generator as the window and the command line run it: with its progress
+// reported at every step into a promise, as the runner reports it.
+QString ComProgresso(const std::function<QString(Progresso*)>& gerar)
+{
+    // BENCH_PROGRESS=0: without it, for its cost.
+    static const bool semProgresso = qEnvironmentVariable("BENCH_PROGRESS") == u"0"_s;
+    if (semProgresso)
+        return gerar(nullptr);
+    QPromise<QString> promessa;
+    promessa.start();
+    AvisoDeProgresso aviso(promessa);
+    Progresso* atual = nullptr;
+    Progresso progresso([&aviso, &atual] { aviso(*atual); });
+    atual = &progresso;
+    QString script = gerar(&progresso);
+    promessa.finish();
+    return script;
+}
+
+} // namespace
+
 std::vector<Generator> BenchmarkGenerators()
 {
     const QString month = BenchmarkMonth();
     return {
-        {u"cents"_s, [](DatabaseSession& s) { return GerarScriptCentavos(s); }},
-        {u"missing records"_s, [](DatabaseSession& s) { return GerarScriptFaltaRegistroCartoes(s); }},
+        {u"cents"_s,
+            [](DatabaseSession& s) { return ComProgresso([&s](Progresso* p) { return GerarScriptCentavos(s, p); }); }},
+        {u"missing records"_s,
+            [](DatabaseSession& s) {
+                return ComProgresso([&s](Progresso* p) { return GerarScriptFaltaRegistroCartoes(s, p); });
+            }},
         {u"duplicates"_s,
             [month](DatabaseSession& s) {
-                return GerarScriptDuplicidadeNF(s, [&month](QString& primeiroDia, QString& ultimoDia) {
-                    Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
+                return ComProgresso([&s, &month](Progresso* p) {
+                    return GerarScriptDuplicidadeNF(
+                        s,
+                        [&month](QString& primeiroDia, QString& ultimoDia) {
+                            Periodo::ObterIntervaloPeriodo(month, primeiroDia, ultimoDia);
+                        },
+                        p);
                 });
             }},
     };

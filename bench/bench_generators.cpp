@@ -6,6 +6,8 @@
 //   BENCH_RUNS=5                  timed runs per generator and size
 //   BENCH_OUTPUT=results.tsv      where the figures are written for the plot
 //   BENCH_ONLY=cents              one generator only (for profiling)
+//   BENCH_PROGRESS=0              the generators without progress reporting
+//                                 (the window's and the command line's), for its cost
 
 #include "BenchGenerators.h"
 #include "ComponentError.h"

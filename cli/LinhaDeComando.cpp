@@ -6,21 +6,20 @@
 #include "Mensagens.h"
 #include "MotivoDoSistema.h"
 #include "Periodo.h"
-#include "Progresso.h"
+#include "Execucao.h"
 #include "RelatorioDeErro.h"
 #include "TiposCorrecao.h"
 #include "Transacao.h"
 #include "Verificacao.h"
 
 #include <QDate>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QRegularExpression>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <thread>
+#include <memory>
 
 #ifdef _WIN32
 #include "WindowsApi.h"
@@ -341,52 +340,35 @@ int LinhaDeComando::Verificar()
 
 QString LinhaDeComando::GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao)
 {
-    const QString mesItem = m_mesItem;
-    const auto gerar = [&](Progresso* progresso) {
-        return tipo.gerar(
-            objConexao,
-            [&mesItem](QString& primeiroDia, QString& ultimoDia) {
-                Periodo::ObterIntervaloPeriodo(mesItem, primeiroDia, ultimoDia);
-            },
-            progresso);
-    };
-    // Redirected, stderr is a log: no progress in it.
-    if (!SaidaDeErroEhTerminal())
-        return gerar(nullptr);
+    // The window's runner: the generator on a thread of its own (the only
+    // one to use the session meanwhile), its end and its progress brought to
+    // this thread's event loop by a watcher.
+    const std::unique_ptr<Execucao> execucao = Execucao::Gerar(tipo, objConexao, m_mesItem);
+    QFutureWatcher<QString> observador;
+    QEventLoop espera;
+    QObject::connect(&observador, &QFutureWatcherBase::finished, &espera, &QEventLoop::quit);
 
-    // On a terminal, the rows examined of the total, as the window's dialog
-    // shows them, rewritten in place while the generator runs on a thread of
-    // its own (the only one to use the session meanwhile).
-    Progresso progresso;
-    QString strScript;
-    std::exception_ptr falha;
-    std::atomic<bool> terminou = false;
-    std::thread trabalho([&] {
-        try {
-            strScript = gerar(&progresso);
-        } catch (...) {
-            falha = std::current_exception();
-        }
-        terminou = true;
-    });
+    // On a terminal, the rows examined of the total and the time left, as
+    // the window's dialog shows them, rewritten in place. Redirected, stderr
+    // is a log: no progress in it.
     QString mostrado;
-    while (!terminou) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const qsizetype total = progresso.Total();
-        if (total <= 0)
-            continue;
-        const QString linha = u"%1 de %2 registros examinados"_s.arg(
-            QString::number(qMin(progresso.Examinadas(), total)), QString::number(total));
-        if (linha != mostrado)
-            EscreverErro(u'\r' + linha);
-        mostrado = linha;
+    if (SaidaDeErroEhTerminal()) {
+        QObject::connect(&observador, &QFutureWatcherBase::progressTextChanged, &espera,
+                         [&mostrado](const QString& linha) {
+                             if (linha.isEmpty() || linha == mostrado)
+                                 return;
+                             // The old line's end is blanked when the new one is shorter.
+                             const qsizetype sobra = qMax<qsizetype>(0, mostrado.size() - linha.size());
+                             EscreverErro(u'\r' + linha + QString(sobra, u' '));
+                             mostrado = linha;
+                         });
     }
-    trabalho.join();
+    observador.setFuture(execucao->Futuro());
+    if (!execucao->Futuro().isFinished())
+        espera.exec();
     if (!mostrado.isEmpty())
         EscreverErro(u'\r' + QString(mostrado.size(), u' ') + u'\r');
-    if (falha)
-        std::rethrow_exception(falha);
-    return strScript;
+    return execucao->Futuro().result(); // rethrows the generator's error
 }
 
 bool LinhaDeComando::SaidaDeErroEhTerminal()

@@ -30,7 +30,7 @@ private:
     int Verificar();
     QString VerificarArgumentos(bool temArquivo, const QString& formato);
     // The one place a generation runs; on a terminal it shows the rows
-    // examined of the total as it goes.
+    // examined of the total, and the time left, as it goes.
     QString GerarScript(const TipoCorrecao& tipo, DatabaseSession& objConexao);
     static bool SaidaDeErroEhTerminal();
 

@@ -20,12 +20,14 @@ inline std::unique_ptr<Recordset> Consultar(DatabaseSession& objConexao, const Q
 }
 
 // Runs independent SELECTs of a generator together (DatabaseSession::QueryBatch
-// decides how they travel).
-inline std::vector<std::unique_ptr<Recordset>> ConsultarLote(DatabaseSession& objConexao, const QStringList& sqls)
+// decides how they travel). `respondidas`, when given, hears how many have
+// answered so far, as their results arrive.
+inline std::vector<std::unique_ptr<Recordset>> ConsultarLote(DatabaseSession& objConexao, const QStringList& sqls,
+                                                             const DatabaseSession::AnswerListener& respondidas = {})
 {
     short cursorType = 0;
     short lockType = 1;
-    return objConexao.QueryBatch(sqls, cursorType, lockType, true);
+    return objConexao.QueryBatch(sqls, cursorType, lockType, true, respondidas);
 }
 
 // Walks the rows of `rs` in blocks: `ler` reads each row while it is current,
@@ -42,6 +44,8 @@ void PercorrerEmBlocos(DatabaseSession& objConexao, Recordset& rs, Progresso* pr
     qsizetype examinadas = 0;
     std::vector<Linha> bloco;
     while (!rs.Eof()) {
+        if (progresso)
+            progresso->IniciarBloco(examinadas);
         bloco.clear();
         for (; !rs.Eof() && qsizetype(bloco.size()) < tamanhoBloco; rs.MoveNext())
             bloco.push_back(ler(rs));
@@ -54,10 +58,13 @@ void PercorrerEmBlocos(DatabaseSession& objConexao, Recordset& rs, Progresso* pr
 
 // For each row, the query `montar` builds for it, or none where it builds an
 // empty text; the queries run together, in the rows' order. Element i of the
-// answer is row i's result, null where row i asked nothing.
+// answer is row i's result, null where row i asked nothing. `progresso`, when
+// given, counts the block's rows as their answers arrive (the block's first
+// query of each row).
 template<typename Linha, typename Montar>
 std::vector<std::unique_ptr<Recordset>> ConsultarPorLinha(DatabaseSession& objConexao,
-                                                          const std::vector<Linha>& linhas, Montar montar)
+                                                          const std::vector<Linha>& linhas, Montar montar,
+                                                          Progresso* progresso = nullptr)
 {
     QStringList sqls;
     std::vector<size_t> linhaDaConsulta;
@@ -68,7 +75,14 @@ std::vector<std::unique_ptr<Recordset>> ConsultarPorLinha(DatabaseSession& objCo
         sqls << std::move(sql);
         linhaDaConsulta.push_back(i);
     }
-    std::vector<std::unique_ptr<Recordset>> respostas = ConsultarLote(objConexao, sqls);
+    DatabaseSession::AnswerListener respondidas;
+    if (progresso) {
+        respondidas = [progresso, &linhaDaConsulta](qsizetype consultas) {
+            if (consultas > 0)
+                progresso->RespondidasNoBloco(qsizetype(linhaDaConsulta[size_t(consultas) - 1]) + 1);
+        };
+    }
+    std::vector<std::unique_ptr<Recordset>> respostas = ConsultarLote(objConexao, sqls, respondidas);
     std::vector<std::unique_ptr<Recordset>> porLinha(linhas.size());
     for (size_t j = 0; j < respostas.size(); ++j)
         porLinha[linhaDaConsulta[j]] = std::move(respostas[j]);

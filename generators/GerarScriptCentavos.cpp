@@ -144,7 +144,7 @@ QString GerarScriptCentavos(DatabaseSession& objConexao, Progresso* progresso)
     PercorrerEmBlocos<Venda>(objConexao, *rsSolicitacoes, progresso, lerVenda, [&](std::vector<Venda>& vendas) {
         const auto rsGrupos = ConsultarPorLinha(objConexao, vendas, [](const Venda& venda) {
             return MontarConsultaGrupos(venda.strVenda);
-        });
+        }, progresso);
         for (size_t i = 0; i < vendas.size(); ++i)
             vendas[i].arrPartes = Partes(vendas[i], *rsGrupos[i]);
 

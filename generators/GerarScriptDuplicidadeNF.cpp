@@ -159,7 +159,7 @@ QString GerarScriptDuplicidadeNF(DatabaseSession& objConexao, const ObterInterva
     PercorrerEmBlocos<NotaRepetida>(objConexao, *rsGrupos, progresso, lerGrupo, [&](std::vector<NotaRepetida>& notas) {
         const auto rsRetornos = ConsultarPorLinha(objConexao, notas, [](const NotaRepetida& nota) {
             return MontarConsultaRetornos(nota.modelo, nota.numero);
-        });
+        }, progresso);
         for (const std::unique_ptr<Recordset>& rs : rsRetornos)
             EscreverExclusoes(strScript, *rs);
     });

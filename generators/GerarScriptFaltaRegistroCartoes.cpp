@@ -336,7 +336,7 @@ QString GerarScriptFaltaRegistroCartoes(DatabaseSession& objConexao, Progresso* 
     PercorrerEmBlocos<Pagamento>(objConexao, *rsPagamentos, progresso, lerPagamento, [&](std::vector<Pagamento>& pagamentos) {
         auto rsPorDescricao = ConsultarPorLinha(objConexao, pagamentos, [](const Pagamento& pagamento) {
             return MontarConsultaCartao(pagamento.strHistorico.left(TamanhoChave));
-        });
+        }, progresso);
         for (size_t i = 0; i < pagamentos.size(); ++i)
             pagamentos[i].rsCartao = std::move(rsPorDescricao[i]);
 

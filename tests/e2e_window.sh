@@ -55,6 +55,30 @@ generate_first_kind() {
     xdotool key --clearmodifiers space
 }
 
+# The window of the program started last, its messages in $1. While a
+# server's login is under way a dialog with the tool's caption shows where it
+# connects: the window is looked for once the session is open, which the
+# banner in the log says, and taken when the same one window of that caption
+# is found twice half a second apart (the connecting dialog can still be
+# listed as it goes, and xdotool fails on a window that vanished: tried
+# again). Empty when none.
+main_window() {
+    timeout 30 sh -c "until grep -q 'banco de dados:' '$1'; do sleep 0.1; done" \
+        || fail "the session did not open: $(cat "$1")"
+    window=""
+    previous=""
+    for _ in $(seq 60); do
+        found=$(xdotool search --onlyvisible --name "^Gerador de Scripts" 2>/dev/null || true)
+        if [ "$(printf '%s\n' "$found" | grep -c .)" = 1 ] && [ "$found" = "$previous" ] \
+            && xdotool getwindowname "$found" >/dev/null 2>&1; then
+            window=$found
+            return
+        fi
+        previous=$found
+        sleep 0.5
+    done
+}
+
 # A home of its own, so that the demo database is built from scratch.
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -73,8 +97,8 @@ export DISPLAY=":$(cat "$work/display")"
 "$bin" 2>"$work/app.log" &
 app_pid=$!
 
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts" | head -n 1) \
-    || fail "the window did not appear"
+main_window "$work/app.log"
+[ -n "$window" ] || fail "the window did not appear"
 # The caption says when the scripts come from the demo database.
 caption="Gerador de Scripts para correções..."
 [ -n "$connection" ] || caption="$caption — banco de demonstração"
@@ -143,8 +167,8 @@ if [ "${E2E_SLOW:-}" = 1 ]; then
     printf 'marcador' | xclip -i -selection clipboard
     "$bin" 2>"$work/close.log" &
     app_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$caption" | head -n 1) \
-        || fail "the window did not appear again"
+    main_window "$work/close.log"
+    [ -n "$window" ] || fail "the window did not appear again"
     generate_first_kind "$window"
     sleep 0.2
     # The middle of "Fechar" (120, 1620, 6195 x 495 twips) at 96 dpi.

@@ -4,6 +4,7 @@
 // over stores as printed.
 
 #include "ComponentError.h"
+#include "Execucao.h"
 #include "DatabaseSession.h"
 #include "HostilData.h"
 #include "Periodo.h"
@@ -250,6 +251,9 @@ private slots:
     void readmeVerificarLoop();
     void transacao_data();
     void transacao();
+    void progressOnATerminal();
+    void timeLeft_data();
+    void timeLeft();
 };
 
 void TstCli::initTestCase()
@@ -968,4 +972,77 @@ void TstCli::transacao()
 }
 
 QTEST_GUILESS_MAIN(TstCli)
+// On a terminal (a pseudo-terminal made by script(1)), the line of rows
+// examined is rewritten as each result set arrives, and once the pace is
+// known it tells the time left; at the end it is blanked, and the script
+// is the same.
+void TstCli::progressOnATerminal()
+{
+    // 2,000 sales: their group queries travel in one batch, answered one
+    // result set at a time.
+    TestDatabase db;
+    QVERIFY(db.Exec(Volume(2000)));
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 3});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Ambiente ambiente;
+    QTemporaryDir pasta;
+    const QString arquivo = pasta.filePath(u"loja.sql"_s);
+    // The command line through sh -c, quoted for it.
+    const auto citado = [](const QString& texto) { return u"'"_s + QString(texto).replace(u"'"_s, u"'\\''"_s) + u"'"_s; };
+    const QString comando = QStringList{citado(Programa), u"centavos"_s, u"--saida"_s, citado(arquivo), u"--conexao"_s,
+                                        citado(servidor.Connection())}
+                                .join(u' ');
+    const Resultado r = ambiente.ExecutarPrograma(u"script"_s, {u"-qfec"_s, comando, u"/dev/null"_s}, {});
+    QCOMPARE(r.codigo, 1);
+    const QString terminal = QString::fromUtf8(r.saida);
+    const QStringList linhas = terminal.split(u'\r');
+    static const QRegularExpression contagem(u"^(\\d+) de (\\d+) registros examinados"_s);
+    QList<int> valores;
+    bool restante = false;
+    for (const QString& linha : linhas) {
+        const QRegularExpressionMatch m = contagem.match(linha);
+        if (!m.hasMatch())
+            continue;
+        valores << m.captured(1).toInt();
+        restante = restante
+            || QRegularExpression(u", (cerca de \\d+ min restantes?|menos de 1 min restante)$"_s).match(linha.trimmed()).hasMatch();
+    }
+    QVERIFY2(valores.size() >= 10, qPrintable(terminal));
+    QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
+    QVERIFY2(restante, qPrintable(terminal));
+    QString esperado;
+    GS_TRY(esperado = ScriptDaJanela(db.Connection(), 0, {}));
+    QFile gravado(arquivo);
+    QVERIFY(gravado.open(QIODevice::ReadOnly));
+    GS_COMPARE_TEXT(QString::fromUtf8(gravado.readAll().mid(3)), esperado);
+}
+
+void TstCli::timeLeft_data()
+{
+    QTest::addColumn<qsizetype>("examinadas");
+    QTest::addColumn<qsizetype>("total");
+    QTest::addColumn<qint64>("decorridoMs");
+    QTest::addColumn<QString>("texto");
+    // clang-format off
+    //                                 examined  total  elapsed   the line
+    QTest::newRow("nothing yet")     << qsizetype(0)    << qsizetype(2695) << qint64(9000)   << u"0 de 2695 registros examinados"_s;
+    QTest::newRow("too soon")        << qsizetype(500)  << qsizetype(2695) << qint64(1500)   << u"500 de 2695 registros examinados"_s;
+    QTest::newRow("seconds left")    << qsizetype(1000) << qsizetype(2000) << qint64(20000)  << u"1000 de 2000 registros examinados, menos de 1 min restante"_s;
+    QTest::newRow("one minute")      << qsizetype(1000) << qsizetype(2000) << qint64(70000)  << u"1000 de 2000 registros examinados, cerca de 1 min restante"_s;
+    QTest::newRow("2% after 15 s")   << qsizetype(20)   << qsizetype(1000) << qint64(15000)  << u"20 de 1000 registros examinados, cerca de 12 min restantes"_s;
+    QTest::newRow("done")            << qsizetype(2000) << qsizetype(2000) << qint64(90000)  << u"2000 de 2000 registros examinados"_s;
+    // clang-format on
+}
+
+// The time left is a rule of three on the rows examined so far, shown once
+// two seconds have given it something to go by, and never at the end.
+void TstCli::timeLeft()
+{
+    QFETCH(qsizetype, examinadas);
+    QFETCH(qsizetype, total);
+    QFETCH(qint64, decorridoMs);
+    QFETCH(QString, texto);
+    QCOMPARE(Execucao::TextoProgresso(examinadas, total, decorridoMs), texto);
+}
+
 #include "tst_cli.moc"

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -61,6 +63,16 @@ struct Janela {
     {
         lista->setCurrentIndex(posicao);
         emit lista->activated(posicao);
+    }
+
+    // Presses the generate button, as the user does, and waits for the end
+    // of the generation it starts (its message answered); false when it
+    // never ends.
+    bool Gerar()
+    {
+        QSignalSpy fim(&form, &frmGeradorScript::GeracaoTerminada);
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+        return !fim.isEmpty() || fim.wait(60000);
     }
 
     // Shown on screen, with the kind at `posicao` chosen; false when the
@@ -162,7 +174,10 @@ private:
         const qint64 agora = m_relogio.elapsed();
         maiorIntervalo = qMax(maiorIntervalo, agora - m_ultimo);
         m_ultimo = agora;
-        botaoHabilitado = botaoHabilitado || m_form.Command1->isEnabled() || m_form.cboTipo->isEnabled();
+        // Ticks also come once the generation has ended, before the test
+        // stops the timer: only the generation's own count.
+        if (m_form.Gerando())
+            botaoHabilitado = botaoHabilitado || m_form.Command1->isEnabled() || m_form.cboTipo->isEnabled();
         m_form.update();
         QProgressDialog* dialogo = m_form.findChild<QProgressDialog*>();
         if (dialogo && !dialogo->isVisible())
@@ -185,6 +200,21 @@ private:
     QTimer m_timer;
     QElapsedTimer m_relogio;
     qint64 m_ultimo = 0;
+};
+
+// Counts the Show events of the object it watches.
+class ContadorDeMostras : public QObject
+{
+public:
+    int mostras = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* evento) override
+    {
+        if (evento->type() == QEvent::Show)
+            ++mostras;
+        return false;
+    }
 };
 
 // The cents script of the demo data, from a session no window touches.
@@ -228,6 +258,10 @@ private slots:
     void cancelMidBatch();
     void closingDuringGeneration_data();
     void closingDuringGeneration();
+    void progressDialogFitsItsText();
+    void connectingIsShown();
+    void progressMovesWithEachResultSet();
+    void cancelOnASilentServerWithinASecond();
 };
 
 void TestJanela::layoutAndStartState()
@@ -451,7 +485,7 @@ void TestJanela::successMessages()
     Janela::Escolher(j.form.cboTipo, tipo);
     if (tipo == 2)
         Janela::Escolher(j.form.cboPeriodo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     QVERIFY(!j.form.strScript.isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), j.form.strScript);
@@ -466,7 +500,7 @@ void TestJanela::emptyResultClearsTheClipboard()
     TestDatabase db; // no rows: nothing to correct
     Janela j(db);
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
     QCOMPARE(j.mensagens.size(), 1);
     QCOMPARE(j.mensagens.at(0).title, u"ATENÇÃO"_s);
@@ -479,12 +513,12 @@ void TestJanela::secondGenerationReplacesTheFirst()
     TestDatabase db(true);
     Janela j(db, QDate::currentDate());
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     const QString primeiro = j.form.strScript;
     QVERIFY(primeiro.startsWith(u"UPDATE "_s));
 
     Janela::Escolher(j.form.cboTipo, 1);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QVERIFY(j.form.strScript.startsWith(u"INSERT INTO "_s));
     QVERIFY(!j.form.strScript.contains(u"UPDATE "_s));
     QCOMPARE(QGuiApplication::clipboard()->text(), j.form.strScript);
@@ -525,7 +559,7 @@ void TestJanela::generatorFailureIsReported()
     if (!servidor)
         QVERIFY(db.Exec(u"DROP TABLE T008_Nfe_Solicitacoes"_s));
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     // A failure is never reported as "nothing found", and the clipboard keeps
     // what it held.
@@ -536,6 +570,11 @@ void TestJanela::generatorFailureIsReported()
     QVERIFY2(erro.text.startsWith(u"Erro em tempo de execução:\n\n"_s), qPrintable(erro.text));
     QVERIFY2(erro.text.contains(mensagem), qPrintable(erro.text));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
+    // The report ends the program through its main, with 1: the window
+    // closes, its session with it.
+    QCOMPARE(j.form.CodigoSaida(), 1);
+    QVERIFY(!j.form.isVisible());
+    QVERIFY(!j.form.objConexao);
 }
 
 void TestJanela::loadFailureThrows()
@@ -564,9 +603,12 @@ void TestJanela::busyCursorDuringGeneration()
     if (falha)
         QVERIFY(db.Exec(u"DROP TABLE [Movimentações em Cartões de Crédito]"_s));
 
-    const auto cursorAtual = [] {
-        const QCursor* cursor = QGuiApplication::overrideCursor();
-        return cursor ? int(cursor->shape()) : -1;
+    // The window's own pointer; never one for the whole application, which
+    // would cover the progress dialog too (-1).
+    const auto cursorAtual = [&j] {
+        if (QGuiApplication::overrideCursor())
+            return -1;
+        return int(j.form.cursor().shape());
     };
     QList<int> nasConsultas;
     j.form.objConexao->SetQueryListener([&](const QString&) { nasConsultas << cursorAtual(); });
@@ -577,14 +619,14 @@ void TestJanela::busyCursorDuringGeneration()
     });
 
     Janela::Escolher(j.form.cboTipo, 0);
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
 
     QVERIFY(!nasConsultas.isEmpty());
     for (const int cursor : std::as_const(nasConsultas))
         QCOMPARE(cursor, int(Qt::WaitCursor));
-    QCOMPARE(nasMensagens, QList<int>{-1});
+    QCOMPARE(nasMensagens, QList<int>{int(Qt::ArrowCursor)});
     QCOMPARE(j.mensagens.at(0).icon, falha ? QMessageBox::Critical : QMessageBox::Information);
-    QCOMPARE(cursorAtual(), -1);
+    QCOMPARE(cursorAtual(), int(Qt::ArrowCursor));
 }
 
 void TestJanela::closingClosesTheSession_data()
@@ -637,7 +679,7 @@ void TestJanela::progressDialogWhileGenerating()
 
     Observador observador(j.form);
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     observador.Parar();
 
     // The window's own thread was free all along.
@@ -651,7 +693,10 @@ void TestJanela::progressDialogWhileGenerating()
         QCOMPARE(observador.titulo, frmGeradorScript::Caption);
         QVERIFY2(observador.rotulo.startsWith(TiposCorrecao().at(0).descricao), qPrintable(observador.rotulo));
         QCOMPARE(observador.botao, u"Cancelar"_s);
-        QVERIFY(observador.modal);
+        // Not modal: a window under a modal dialog never gets the close
+        // request of its title bar.
+        QVERIFY(!observador.modal);
+        QVERIFY(!QApplication::activeModalWidget());
         QVERIFY2(observador.valores.last() > observador.valores.first(),
                  qPrintable(QString::number(observador.valores.last())));
         QVERIFY(std::is_sorted(observador.valores.cbegin(), observador.valores.cend()));
@@ -694,6 +739,7 @@ void TestJanela::cancelMidBatch()
     DatabaseSession& sessao = *j.form.objConexao;
     const qint64 antes = sessao.QueriesAnswered();
     Observador observador(j.form);
+    ContadorDeMostras mostras;
     qint64 cancelado = -1;
     qint64 respondida = -1; // when the first query had answered
     observador.acao = [&](QProgressDialog* dialogo) {
@@ -707,19 +753,22 @@ void TestJanela::cancelMidBatch()
         if (!dialogo || cancelado >= 0 || !aCaminho)
             return;
         cancelado = observador.Agora();
+        dialogo->installEventFilter(&mostras);
         if (escape)
             QTest::keyClick(dialogo, Qt::Key_Escape);
         else
             QTest::mouseClick(dialogo->findChild<QPushButton*>(), Qt::LeftButton);
     };
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     const qint64 fim = observador.Agora();
     observador.Parar();
 
     QVERIFY(cancelado >= 0);
     // Stopped then, not when the batch or the rest would have ended.
     QVERIFY2(fim - cancelado < 1000, qPrintable(QString::number(fim - cancelado)));
+    // Hidden once: never shown again after the press.
+    QCOMPARE(mostras.mostras, 0);
     QVERIFY(!j.form.findChild<QProgressDialog*>());
     QCOMPARE(j.mensagens.size(), 1);
     QCOMPARE(j.mensagens.at(0).icon, QMessageBox::Information);
@@ -730,7 +779,7 @@ void TestJanela::cancelMidBatch()
 
     // The same session, undisturbed this time, gives the whole script.
     sessao.SetQueryListener({});
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     QCOMPARE(j.mensagens.size(), 2);
     QVERIFY(j.mensagens.at(1).text.startsWith(Sucesso));
     GS_COMPARE_TEXT(j.form.strScript, esperado);
@@ -762,30 +811,189 @@ void TestJanela::closingDuringGeneration()
 
     Observador observador(j.form);
     bool fechado = false;
+    qint64 fechadoEm = -1;
+    bool modalAoFechar = true;
     observador.acao = [&](QProgressDialog* dialogo) {
         if (fechado || (comDialogo && !dialogo) || observador.Agora() < 200)
             return;
         fechado = true;
+        fechadoEm = observador.Agora();
         // "Fechar" is at hand until the dialog opens; then only the session's
-        // end closes the window.
+        // end closes the window. No modal dialog: a window manager's close
+        // request reaches a window only when none blocks it.
+        modalAoFechar = QApplication::activeModalWidget() != nullptr;
         if (comDialogo)
             j.form.close();
         else
             QTest::mouseClick(j.form.Command2, Qt::LeftButton);
     };
     observador.Iniciar();
-    QTest::mouseClick(j.form.Command1, Qt::LeftButton);
+    QVERIFY(j.Gerar());
     observador.Parar();
 
     QVERIFY(fechado);
+    QVERIFY(!modalAoFechar);
     // Closed as "Fechar" closes: the session closed, the program told to end
-    // (with 0: no error report), nothing shown, the clipboard untouched.
+    // (with 0: no error report), nothing shown, the clipboard untouched;
+    // within 2 s of the request.
     QCOMPARE(descarregada.size(), 1);
+    QCOMPARE(j.form.CodigoSaida(), 0);
+    QVERIFY2(observador.Agora() - fechadoEm <= 2000, qPrintable(QString::number(observador.Agora() - fechadoEm)));
     QVERIFY(!j.form.isVisible());
     QVERIFY(!j.form.objConexao);
     QVERIFY(j.mensagens.isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"texto anterior"_s);
     QVERIFY(j.form.strScript.isEmpty());
+}
+
+// The longest description, the duplicated notes', wrapped in a dialog no
+// wider than the window is, under the normal pointer; the window keeps the
+// busy one.
+void TestJanela::progressDialogFitsItsText()
+{
+    TestDatabase db(true);
+    // Each statement 1.5 s: the dialog opens during the first.
+    BancoLento lento(Banco::Embutido, db, 1500);
+    Janela j(lento.Conexao(), QDate::currentDate());
+    lento.Aplicar(*j.form.objConexao);
+    QVERIFY(j.MostrarEscolhendo(2));
+    Janela::Escolher(j.form.cboPeriodo, 0);
+
+    Observador observador(j.form);
+    QSize tamanho;
+    bool quebra = false;
+    int cursorDialogo = -1;
+    int cursorJanela = -1;
+    observador.acao = [&](QProgressDialog* dialogo) {
+        if (!dialogo || tamanho.isValid())
+            return;
+        tamanho = dialogo->size();
+        const QLabel* rotulo = dialogo->findChild<QLabel*>();
+        quebra = rotulo && rotulo->wordWrap() && rotulo->height() >= rotulo->heightForWidth(rotulo->width());
+        cursorDialogo = int(dialogo->cursor().shape());
+        cursorJanela = int(j.form.cursor().shape());
+        QTest::keyClick(dialogo, Qt::Key_Escape);
+    };
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    QVERIFY(tamanho.isValid());
+    QVERIFY2(tamanho.width() <= 480, qPrintable(QString::number(tamanho.width())));
+    QVERIFY(quebra);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(cursorDialogo, int(Qt::ArrowCursor));
+    QCOMPARE(cursorJanela, int(Qt::WaitCursor));
+    QCOMPARE(j.mensagens.size(), 1);
+    QCOMPARE(j.mensagens.at(0).text, Cancelada);
+}
+
+// A server that never answers the login: within a second the user sees that
+// the tool connects, and to which server; Cancelar gives it up, and the
+// program then ends as "Fechar" ends it (main returns 0 on CancelledError).
+void TestJanela::connectingIsShown()
+{
+    TestDatabase db(true);
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.silentLogin = true});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    ScopedEnvironment ambiente("DATABASE_SESSION_CONNECTION", servidor.Connection());
+    QElapsedTimer relogio;
+    qint64 visto = -1;
+    QString texto;
+    QTimer vigia;
+    vigia.setInterval(20);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        for (QWidget* janela : QApplication::topLevelWidgets()) {
+            auto* dialogo = qobject_cast<QProgressDialog*>(janela);
+            if (!dialogo || !dialogo->isVisible() || dialogo->objectName() != u"Conectando"_s)
+                continue;
+            if (visto < 0) {
+                visto = relogio.elapsed();
+                texto = dialogo->labelText();
+            }
+            // Seen for a moment, then given up.
+            if (relogio.elapsed() - visto >= 200)
+                QTest::mouseClick(dialogo->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    frmGeradorScript form;
+    relogio.start();
+    vigia.start();
+    QVERIFY_THROWS_EXCEPTION(CancelledError, form.Form_Load());
+    const qint64 fim = relogio.elapsed();
+    vigia.stop();
+    QVERIFY2(visto >= 0 && visto <= 1000, qPrintable(QString::number(visto)));
+    QVERIFY2(texto.contains(u"127.0.0.1"_s), qPrintable(texto));
+    QVERIFY2(!texto.contains(u"Teste#123"_s), qPrintable(texto));
+    QVERIFY2(fim - visto < 2000, qPrintable(QString::number(fim - visto)));
+    QVERIFY(!form.objConexao || !form.objConexao->IsOpen());
+}
+
+// Over a server that sends each result set of a batch as it is ready, the
+// dialog's count moves with them, not once per batch: 2,000 sales, whose
+// group queries travel in one batch.
+void TestJanela::progressMovesWithEachResultSet()
+{
+    TestDatabase db;
+    QVERIFY(db.Exec(Volume(2000)));
+    const QString esperado = ScriptCentavos(db);
+    TdsTestServer servidor(db.Path(), TdsServerOptions{.resultDelayMs = 2});
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Janela j(servidor.Connection(), QDate::currentDate());
+    QVERIFY(j.MostrarEscolhendo(0));
+    Observador observador(j.form);
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    // The batches the generation sent: the request query, the 2,000 group
+    // queries, the movement queries.
+    const QStringList lotes = servidor.Batches();
+    QVERIFY(std::any_of(lotes.cbegin(), lotes.cend(),
+                        [](const QString& lote) { return lote.count(u"\n;\n"_s) + 1 >= 2000; }));
+    QList<int> valores = observador.valores;
+    valores.erase(std::unique(valores.begin(), valores.end()), valores.end());
+    QVERIFY2(valores.size() >= 10, qPrintable(QString::number(valores.size())));
+    QVERIFY(std::is_sorted(valores.cbegin(), valores.cend()));
+    GS_COMPARE_TEXT(j.form.strScript, esperado);
+}
+
+// A server that never answers the query, nor the cancel: the message comes
+// within a second of the key press all the same.
+void TestJanela::cancelOnASilentServerWithinASecond()
+{
+    TestDatabase db(true);
+    const int conexao = TdsTestServer::BatchesOfAConnection(db.Path());
+    QVERIFY(conexao >= 0);
+    TdsServerOptions opcoes;
+    opcoes.silentAfter = conexao + 1;
+    TdsTestServer servidor(db.Path(), opcoes);
+    QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
+    Janela j(servidor.Connection(), QDate::currentDate());
+    QVERIFY(j.MostrarEscolhendo(0));
+
+    Observador observador(j.form);
+    qint64 pressionado = -1;
+    qint64 mensagem = -1;
+    MessagePrompt::SetRecorder([&](const MessagePrompt::Shown& shown) {
+        mensagem = observador.Agora();
+        j.mensagens.append(shown);
+    });
+    observador.acao = [&](QProgressDialog* dialogo) {
+        if (!dialogo || pressionado >= 0)
+            return;
+        pressionado = observador.Agora();
+        QTest::keyClick(dialogo, Qt::Key_Escape);
+    };
+    observador.Iniciar();
+    QVERIFY(j.Gerar());
+    observador.Parar();
+
+    QVERIFY(pressionado >= 0);
+    QCOMPARE(j.mensagens.size(), 1);
+    QCOMPARE(j.mensagens.at(0).text, Cancelada);
+    qInfo("press to message: %lld ms", mensagem - pressionado);
+    QVERIFY2(mensagem - pressionado <= 1000, qPrintable(QString::number(mensagem - pressionado)));
 }
 
 QTEST_MAIN(TestJanela)

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -26,8 +25,16 @@ namespace {
 // What a silent server is given beyond the timeout before the wait is given
 // up: the driver's own timeout, on the thread, comes first when it can.
 constexpr std::chrono::milliseconds Grace{3000};
-// How long a cancelled call may take to return before it is left behind.
-constexpr std::chrono::milliseconds CancelGrace{1000};
+// How long a cancelled call may take to return, from the press, before it is
+// left behind: with the watchdog's tenth of a second and the window's own
+// work, the user sees the end within a second.
+constexpr std::chrono::milliseconds CancelGrace{600};
+
+qint64 SteadyMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 template<typename Link>
 OdbcStatement& RequireStatement(Link& link)
@@ -45,8 +52,10 @@ bool IsFreeTds(const QString& driverName)
 
 } // namespace
 
-OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts)
+OdbcBackend::OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts,
+                         std::function<bool()> openCancelled)
     : m_timeouts(timeouts)
+    , m_openCancelled(std::move(openCancelled))
 {
     // Read as the technician meant it before any driver reads it otherwise.
     QString problem;
@@ -71,6 +80,7 @@ void OdbcBackend::Open(Translator translate)
         const std::lock_guard lock(m_linkMutex);
         m_link = std::make_shared<Link>();
         m_thread = std::make_unique<OdbcThread>();
+        m_canceller = std::make_unique<OdbcThread>();
     }
     Connect(m_connectionString);
     // Owned by the call, which may outlive this frame (OdbcThread::Run).
@@ -81,6 +91,8 @@ void OdbcBackend::Open(Translator translate)
     });
     const QString driverName = names->first;
     m_dbmsName = names->second;
+    // Asked only while the session opens.
+    m_openCancelled = {};
     // FreeTDS without a client charset converts text to the charset of the
     // machine's locale: under a service or LANG=C accented names turn into
     // '?', and a card lookup by name misses. Asked of the driver itself, so
@@ -170,7 +182,10 @@ void OdbcBackend::Connect(const QString& written)
     const std::chrono::milliseconds limit = std::chrono::seconds(loginTimeout) + Grace;
     const auto givenUp = [this, &connectionString, started, limit, loginTimeout] {
         const auto waited = std::chrono::steady_clock::now() - started;
-        if (m_cancelRequested && waited >= CancelGrace)
+        // Nothing to wait for on a login given up: the connection goes.
+        if (m_openCancelled && m_openCancelled())
+            throw CancelledError();
+        if (CancelGivenUp())
             throw CancelledError();
         if (waited < limit)
             return;
@@ -198,26 +213,27 @@ void OdbcBackend::Connect(const QString& written)
     throw ComponentError(message);
 }
 
-void OdbcBackend::RunQuery(std::function<void(Link&)> call)
+void OdbcBackend::RunQuery(std::function<void(Link&)> call, const std::function<void()>& tick)
 {
     m_link->heartbeat.Beat();
     const int queryTimeout = m_timeouts.query;
     const std::chrono::milliseconds limit = std::chrono::seconds(queryTimeout) + Grace;
-    std::optional<std::chrono::steady_clock::time_point> cancelSeen;
     m_thread->Run([link = m_link, call = std::move(call)] { call(*link); },
-                  [this, link = m_link, limit, queryTimeout, cancelSeen]() mutable {
+                  [this, link = m_link, limit, queryTimeout, &tick] {
+                      if (tick)
+                          tick();
                       // A cancel the driver could not deliver (a silent
                       // server never acknowledges it) is not waited for.
-                      if (m_cancelRequested) {
-                          const auto now = std::chrono::steady_clock::now();
-                          if (!cancelSeen)
-                              cancelSeen = now;
-                          else if (now - *cancelSeen >= CancelGrace)
-                              throw CancelledError();
-                      }
+                      if (CancelGivenUp())
+                          throw CancelledError();
                       if (link->heartbeat.Silence() >= limit)
                           throw ComponentError(OdbcStatement::TimeoutMessage(queryTimeout, m_timeouts.Origin(false)));
                   });
+}
+
+bool OdbcBackend::CancelGivenUp() const
+{
+    return m_cancelRequested && SteadyMilliseconds() - m_cancelPressed >= CancelGrace.count();
 }
 
 OdbcBackend::~OdbcBackend()
@@ -233,16 +249,33 @@ void OdbcBackend::Close()
     // Freed on the thread that used them, after whatever call it is still in.
     m_thread->Post([link = std::move(m_link)]() mutable { link.reset(); });
     m_thread.reset();
+    // A SQLCancel may still wait on a server that never acknowledges it:
+    // nothing here waits for it.
+    if (m_canceller)
+        m_canceller->Abandon();
+    m_canceller.reset();
 }
 
 void OdbcBackend::Cancel()
 {
-    m_cancelRequested = true;
-    WithStatement([](OdbcStatement& statement) { statement.Cancel(); });
+    // Pressed now: the grace counts from here, not from the next tick.
+    if (!m_cancelRequested.exchange(true))
+        m_cancelPressed = SteadyMilliseconds();
+    // The driver is called on the connection's side, never on the caller's
+    // thread (the window's): SQLCancel can wait there for the server.
+    const std::lock_guard lock(m_linkMutex);
+    if (!m_canceller || !m_link)
+        return;
+    m_canceller->Post([link = m_link, current = m_cancelEpoch, epoch = m_cancelEpoch->load()] {
+        OdbcStatement* statement = link->cancelTarget.load();
+        if (statement && epoch == current->load())
+            statement->Cancel();
+    });
 }
 
 void OdbcBackend::ClearCancel()
 {
+    ++*m_cancelEpoch;
     m_cancelRequested = false;
     WithStatement([](OdbcStatement& statement) { statement.ClearCancel(); });
 }
@@ -285,7 +318,8 @@ std::unique_ptr<Recordset> OdbcBackend::Query(const QString& tsql)
     return std::move(*result);
 }
 
-std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList& tsql)
+std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList& tsql,
+                                                             const std::function<void(qsizetype)>& answered)
 {
     RequireOpen();
     const QString batch = tsql.join(BatchSeparator());
@@ -303,6 +337,12 @@ std::vector<std::unique_ptr<Recordset>> OdbcBackend::RunBatch(const QStringList&
                 progress->results.push_back(std::move(result));
                 ++progress->current;
             }
+        }, [&answered, progress, reported = qsizetype(0)]() mutable {
+            // The result sets read so far, heard on this thread.
+            const qsizetype read = progress->current.load();
+            if (answered && read != reported)
+                answered(read);
+            reported = read;
         });
     } catch (const ComponentError& error) {
         // The statement whose result was awaited. A driver may report an

@@ -29,18 +29,25 @@ public:
     // driver reports a SQLite database, which then fails to open without it.
     // The string is refused, with nothing secret in the report, when a driver
     // could read it otherwise than written (OdbcConnectionString::Normalized).
-    OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts = {});
+    // `openCancelled`, when set, is asked while the login waits: true gives
+    // it up (CancelledError).
+    OdbcBackend(const QString& connectionString, Translator translate, SessionTimeouts timeouts = {},
+                std::function<bool()> openCancelled = {});
     ~OdbcBackend() override;
 
     std::unique_ptr<Recordset> Query(const QString& tsql) override;
     // SQL Server: the statements joined into one T-SQL batch, its result sets
     // read back in order. The SQLite ODBC driver returns the first result set
     // of a batch only: behind it, statements go one by one.
-    std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql) override;
+    std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql,
+                                                     const std::function<void(qsizetype)>& answered) override;
     bool SendsBatches() const override { return m_answersEveryResultSet; }
     // Statements end in ';' on a line of their own: a line comment at the end
     // of one cannot swallow the next.
     QStringView BatchSeparator() const override { return u"\n;\n"; }
+    // Never calls the driver on the caller's thread: SQLCancel goes to a
+    // thread of the connection's own, and the call it stops is given up a
+    // CancelGrace after this press, whether the server acknowledges or not.
     void Cancel() override;
     void ClearCancel() override;
     void Close() override;
@@ -61,8 +68,11 @@ private:
     // the connection (or its data source) names throws ComponentError.
     void CheckDatabase();
     // Runs `call` on the driver thread while the server keeps answering and
-    // nobody cancels.
-    void RunQuery(std::function<void(Link&)> call);
+    // nobody cancels; `tick`, when set, is called on this thread while it
+    // waits.
+    void RunQuery(std::function<void(Link&)> call, const std::function<void()>& tick = {});
+    // A cancel asked for since `ClearCancel`, and given up on after its grace.
+    bool CancelGivenUp() const;
     void RequireOpen();
     // Calls `action` on the connection's statement, from any thread; nothing
     // when there is none yet.
@@ -71,6 +81,14 @@ private:
     QString m_connectionString;
     SessionTimeouts m_timeouts;
     std::atomic<bool> m_cancelRequested = false;
+    // When Cancel was called, in steady-clock milliseconds; and which
+    // ClearCancel it belongs to, so that a late delivery stops nothing newer.
+    std::atomic<qint64> m_cancelPressed = 0;
+    std::shared_ptr<std::atomic<quint64>> m_cancelEpoch = std::make_shared<std::atomic<quint64>>(0);
+    // The thread that delivers SQLCancel: it may wait on the server.
+    std::unique_ptr<OdbcThread> m_canceller;
+    // Set by the session while it opens: a cancel gives the login up.
+    std::function<bool()> m_openCancelled;
     std::mutex m_linkMutex; // Cancel, from another thread, against Reopen
     std::shared_ptr<Link> m_link;
     std::unique_ptr<OdbcThread> m_thread;

@@ -63,6 +63,9 @@ public:
     void Post(std::function<void()> call);
 
     bool IsAbandoned() const { return m_abandoned; }
+    // Leaves the thread to end on its own once its queue is done: its
+    // destructor then waits for nothing.
+    void Abandon() { m_abandoned = true; }
 
 private:
     struct Queue {

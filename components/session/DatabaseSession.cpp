@@ -168,7 +168,13 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
 
     const auto [scheme, target] = SplitConnection(connection);
     const BackendProvider& provider = RequireBackend(scheme);
-    m_backend = provider.open(target, BackendOptions{settings.timeouts, Embedded().translate});
+    std::unique_ptr<SessionBackend> backend = provider.open(
+        target, BackendOptions{settings.timeouts, Embedded().translate, [this] { return m_cancelled.load(); }});
+    {
+        // Cancel, from another thread, may look at it meanwhile.
+        const std::lock_guard lock(m_backendMutex);
+        m_backend = std::move(backend);
+    }
     m_demo = demo;
     if (demo)
         m_description = u"banco de demonstração, %1"_s.arg(target);
@@ -184,17 +190,38 @@ QVariant DatabaseSession::Open(short& mode, short& options, short& timeout, QStr
     return true;
 }
 
+QString DatabaseSession::ConfiguredPlace(const QString& connectionOverride)
+{
+    QString connection = connectionOverride.trimmed();
+    if (connection.isEmpty())
+        connection = ConfiguredConnection();
+    if (connection.isEmpty())
+        return {};
+    const auto [scheme, target] = SplitConnection(connection);
+    const auto it = Backends().find(scheme);
+    if (it == Backends().end())
+        return {};
+    if (it->second.place)
+        return it->second.place(target);
+    return it->second.describe ? it->second.describe(target) : target;
+}
+
 void DatabaseSession::Close()
 {
     if (!m_backend)
         return;
-    auto backend = std::move(m_backend);
+    std::unique_ptr<SessionBackend> backend;
+    {
+        const std::lock_guard lock(m_backendMutex);
+        backend = std::move(m_backend);
+    }
     backend->Close();
 }
 
 void DatabaseSession::Cancel()
 {
     m_cancelled.store(true);
+    const std::lock_guard lock(m_backendMutex);
     if (m_backend)
         m_backend->Cancel();
 }
@@ -232,7 +259,8 @@ std::unique_ptr<Recordset> DatabaseSession::Query(const QString& sql, short& cur
 }
 
 std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStringList& sql, short& cursorType,
-                                                                    short& lockType, bool readAll)
+                                                                    short& lockType, bool readAll,
+                                                                    const AnswerListener& answered)
 {
     if (!m_backend)
         throw ComponentError(u"DatabaseSession.Query: a sessão não está aberta."_s);
@@ -241,8 +269,11 @@ std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStrin
     if (!m_backend->SendsBatches()) {
         std::vector<std::unique_ptr<Recordset>> results;
         results.reserve(size_t(sql.size()));
-        for (const QString& text : sql)
+        for (const QString& text : sql) {
             results.push_back(Query(text, cursorType, lockType, readAll));
+            if (answered)
+                answered(qsizetype(results.size()));
+        }
         return results;
     }
     // A copy of its own: the caller's texts may live in what the listener
@@ -258,16 +289,26 @@ std::vector<std::unique_ptr<Recordset>> DatabaseSession::QueryBatch(const QStrin
                 m_listener(text);
         }
         ThrowIfCancelled();
-        std::vector<std::unique_ptr<Recordset>> answered = m_backend->RunBatch(batch);
+        // Each result set counts as it arrives, up to the batch's size (a
+        // long answer is reported below).
+        const qint64 answeredBefore = m_answered.load(std::memory_order_relaxed);
+        const qsizetype before = qsizetype(results.size());
+        const auto arrived = [&](qsizetype read) {
+            const qsizetype counted = qMin(read, batch.size());
+            m_answered.store(answeredBefore + counted, std::memory_order_relaxed);
+            if (answered)
+                answered(before + counted);
+        };
+        std::vector<std::unique_ptr<Recordset>> batchResults = m_backend->RunBatch(batch, arrived);
         // One recordset per statement, whatever the driver did: a short answer
         // would shift every later result onto the wrong row.
-        if (qsizetype(answered.size()) != batch.size()) {
+        if (qsizetype(batchResults.size()) != batch.size()) {
             throw ComponentError(u"O banco de dados devolveu %1 resultados para %2 consultas; nenhum script foi "
-                                 u"gerado."_s.arg(answered.size())
+                                 u"gerado."_s.arg(batchResults.size())
                                      .arg(batch.size()));
         }
-        Answered(batch.size());
-        std::move(answered.begin(), answered.end(), std::back_inserter(results));
+        arrived(batch.size());
+        std::move(batchResults.begin(), batchResults.end(), std::back_inserter(results));
         first = end;
     }
     return results;

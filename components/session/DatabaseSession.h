@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "SessionBackend.h"
@@ -40,7 +41,8 @@ public:
 
     // mode 3: results are read whole on the client, so an inner query may run
     // while an outer recordset is still on its row. `timeout` 0: the
-    // configured timeouts. Throws ComponentError.
+    // configured timeouts. Throws ComponentError, or CancelledError when
+    // Cancel was called (from another thread) while it connected.
     QVariant Open(short& mode, short& options, short& timeout, QString& connectionOverride);
     void Close();
     bool IsOpen() const { return m_backend != nullptr; }
@@ -55,14 +57,20 @@ public:
     // once Cancel was called.
     std::unique_ptr<Recordset> Query(const QString& sql, short& cursorType, short& lockType, bool readAll);
 
+    // Hears, on the calling thread, how many statements of a QueryBatch call
+    // have answered so far.
+    using AnswerListener = std::function<void(qsizetype answered)>;
+
     // Runs independent SELECTs (none needs another's result), each text as
     // Query would run it, and returns their recordsets in the same order.
     // This is the one place that cuts them into round trips: against a
     // server they travel together, in batches of StatementsPerRoundTrip
     // statements at most, and each batch must answer with exactly one result
     // per statement, or the whole call fails; elsewhere they run one by one.
+    // `answered` hears the count move as result sets arrive, within a batch
+    // too.
     std::vector<std::unique_ptr<Recordset>> QueryBatch(const QStringList& sql, short& cursorType, short& lockType,
-                                                       bool readAll);
+                                                       bool readAll, const AnswerListener& answered = {});
 
     // Statements per round trip. Over a network each round trip costs its
     // latency, so the fewer the better: with four thousand, a 20 ms network
@@ -89,14 +97,15 @@ public:
 
     // Stops the query running on another thread (it throws CancelledError) and
     // every later one, until ResetCancel. Callable from any thread, also when
-    // nothing runs. Query and QueryBatch run on one thread at a time, and
+    // nothing runs; it never waits for the database or the driver. Query and QueryBatch run on one thread at a time, and
     // Open and Close never while they run.
     void Cancel();
     // Starts afresh after a cancel: called before each piece of work.
     void ResetCancel();
     bool CancelRequested() const { return m_cancelled.load(std::memory_order_relaxed); }
 
-    // Statements answered since Open, for a progress display on another thread.
+    // Statements answered since Open (each result set of a batch as it
+    // arrives), for a progress display on another thread.
     qint64 QueriesAnswered() const { return m_answered.load(std::memory_order_relaxed); }
 
 
@@ -104,6 +113,10 @@ public:
     // override. Throws ComponentError for settings it cannot read exactly.
     static SessionSettings ConfiguredSettings();
     static QString ConfiguredConnection() { return ConfiguredSettings().connection; }
+    // Where Open would connect with `connectionOverride`, in the user's
+    // words (server and database; never a password); empty for the demo
+    // database. Throws ComponentError as ConfiguredSettings does.
+    static QString ConfiguredPlace(const QString& connectionOverride = {});
 
     // Plugs in the backend that opens "scheme:..." connections.
     static void RegisterBackend(const QString& scheme, BackendProvider provider);
@@ -120,6 +133,7 @@ private:
     }
 
     std::unique_ptr<SessionBackend> m_backend;
+    std::mutex m_backendMutex; // Cancel, from another thread, against Open and Close
     std::atomic<bool> m_cancelled = false;
     // Written by the one querying thread only, so a store is enough.
     std::atomic<qint64> m_answered = 0;

@@ -31,8 +31,11 @@ public:
     // Sends the statements as one batch, in one round trip, and returns every
     // result set the database answered, in order; the session checks that
     // there is one per statement. A failing statement throws ComponentError
-    // naming it. Called only when SendsBatches().
-    virtual std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql);
+    // naming it. Called only when SendsBatches(). `answered`, when set, is
+    // called on the calling thread with the count of result sets read so
+    // far, while they arrive.
+    virtual std::vector<std::unique_ptr<Recordset>> RunBatch(const QStringList& tsql,
+                                                             const std::function<void(qsizetype)>& answered);
 
     // Stops the Query or RunBatch running on another thread, which then
     // throws CancelledError; callable from any thread. A cancel that comes
@@ -49,7 +52,8 @@ public:
     virtual QString DatabaseName() const { return {}; }
 };
 
-inline std::vector<std::unique_ptr<Recordset>> SessionBackend::RunBatch(const QStringList&)
+inline std::vector<std::unique_ptr<Recordset>> SessionBackend::RunBatch(const QStringList&,
+                                                                      const std::function<void(qsizetype)>&)
 {
     throw ComponentError(QStringLiteral("Este banco de dados não recebe consultas em lote."));
 }
@@ -60,6 +64,9 @@ struct BackendOptions {
     // T-SQL to SQLite's dialect, where the embedded library is plugged in:
     // for a SQLite database reached through ODBC. Empty otherwise.
     std::function<QString(const QString& tsql)> translate;
+    // True once the session's Cancel was called while it opens: a backend
+    // that waits on a login gives it up (CancelledError).
+    std::function<bool()> cancelled;
 };
 
 // A kind of connection the session can open ("odbc:...", "sqlite:..."),
@@ -70,6 +77,9 @@ struct BackendProvider {
     std::function<std::unique_ptr<SessionBackend>(const QString& target, const BackendOptions& options)> open;
     // The text that names the connection to the user: nothing secret in it.
     std::function<QString(const QString& target)> describe;
+    // Where it leads, in the user's words (the server and the database, or
+    // the file): shown while it connects. Never a password.
+    std::function<QString(const QString& target)> place;
 };
 
 // What the session needs of the embedded SQLite database beyond opening it.

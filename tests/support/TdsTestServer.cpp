@@ -34,6 +34,8 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
         arguments << u"--instance"_s << options.instance;
     if (options.delayMs > 0)
         arguments << u"--delay-ms"_s << QString::number(options.delayMs);
+    if (options.resultDelayMs > 0)
+        arguments << u"--result-delay-ms"_s << QString::number(options.resultDelayMs);
     if (options.dropAfter > 0)
         arguments << u"--drop-after"_s << QString::number(options.dropAfter);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

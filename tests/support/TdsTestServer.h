@@ -9,6 +9,7 @@ struct TdsServerOptions {
     QString user = QStringLiteral("sa");
     QString password = QStringLiteral("Teste#123");
     int delayMs = 0; // before each answer, as a network round trip would
+    int resultDelayMs = 0; // before each result set of a batch, sent as it is ready
     int dropAfter = 0; // reset the connection on the server's K-th batch; 0: never
     int silentAfter = 0; // from the server's K-th batch on, answer nothing; 0: never
     bool silentLogin = false; // accept connections and answer nothing

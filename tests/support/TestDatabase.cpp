@@ -247,3 +247,28 @@ ScopedEnvironment::~ScopedEnvironment()
     else
         qunsetenv(m_name);
 }
+
+QString Volume(int vezes)
+{
+    return uR"(
+INSERT INTO Empresa VALUES (1, 'Loja');
+INSERT INTO [Modelo - Notas Fiscais] (Código, Modelo, Serie) VALUES (1, '55', '1');
+INSERT INTO [Cartões de Crédito] VALUES (1, 'VISA', '1.1'), (2, 'ELO', '1.2');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+INSERT INTO NotasFiscais_Movimentos (Codigo, Codigo_Modelo, Numero_Nota_Fiscal, DataHora_Movimento, ValorTotalDaNota)
+SELECT i, 1, 1000 + (i + 1) / 2, printf('2026-03-%02dT10:00:00', 1 + i % 28), i * 1.25 FROM n;
+INSERT INTO T008_Nfe_Solicitacoes (T008_IDNF, T008_Tipo) SELECT Codigo, 0 FROM NotasFiscais_Movimentos;
+INSERT INTO NotasFiscais_Itens (Codigo_NF, Codigo_Venda) SELECT Codigo, 5000 + Codigo FROM NotasFiscais_Movimentos;
+INSERT INTO T009_Nfe_Retornos (T009_IDNF, T009_ChaveAcesso) SELECT Codigo, 'x' FROM NotasFiscais_Movimentos;
+INSERT INTO T011_ImagemDosMeiosDePagtoUtilizados (IDCaixa, IDVenda, T011_DataHoraMovimento, T011_FormaDePagto,
+    T011_Historico, T011_Valor)
+SELECT 3, 5000 + Codigo, '2026-03-05T10:00:00', 'Cartão',
+    CASE Codigo % 3 WHEN 0 THEN 'VISA' WHEN 1 THEN 'ELO  [2x]' ELSE 'NENHUM' END, Codigo * 1.25
+FROM NotasFiscais_Movimentos;
+INSERT INTO [Movimentações em Vendas] (Código_Venda, Funcionário) SELECT 5000 + Codigo, Codigo % 7
+FROM NotasFiscais_Movimentos;
+INSERT INTO [Movimentações em Cartões de Crédito] (Código, Código_Venda, Valor)
+SELECT 10000 + 2 * Codigo + k, 5000 + Codigo, 0 FROM NotasFiscais_Movimentos, (SELECT 0 AS k UNION ALL SELECT 1)
+WHERE Codigo % 2 = 0;
+)"_s.arg(vezes);
+}

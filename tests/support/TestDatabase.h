@@ -104,6 +104,12 @@ QStringList ReadmeBlocks(const QString& language);
 // Splits a script into its lines; every line must end in CR LF.
 QStringList ScriptLines(const QString& script);
 
+// Ten payments' worth of every kind of row, times `vezes`, as SQL for
+// TestDatabase::Exec: enough for the generators to send several batches.
+// Sales 5000+i; every other one has two card movements; notes pair up by
+// number in March 2026.
+QString Volume(int vezes);
+
 // Runs an action that must succeed (a query, a generation); on ComponentError
 // fails the test with the database's own message, as QVERIFY_SQL prints
 // lastError().

@@ -3,6 +3,7 @@
 // and answers them from a SQLite file through the project's T-SQL translator.
 //
 //   tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N]
+//                   [--result-delay-ms N]
 //                   [--drop-after K] [--silent-after K] [--silent-login]
 //                   [--short-batch K] [--long-batch K]
 //                   [--database NAME] [--default-database NAME]
@@ -39,6 +40,9 @@
 //  - The one request Qt's QODBC sends on its own at connect time: SET
 //    QUOTED_IDENTIFIER ON through sp_cursoropen (it runs it on a scrollable
 //    query), answered as a cursor that did not open.
+//  - --result-delay-ms N waits before each result set of a batch and sends
+//    each one as it is ready, in packets of an unfinished message, as a
+//    server working through a long batch over a slow link does.
 //  - --delay-ms waits before answering each batch; --drop-after K resets the
 //    connection that sends the K-th batch of the server's life (counted over
 //    all connections, connect-time batches included) without answering it;
@@ -101,6 +105,7 @@ struct Options {
     QString user = u"sa"_s;
     QString password = u"Teste#123"_s;
     int delayMs = 0;
+    int resultDelayMs = 0;
     bool createDemo = false;
     int dropAfter = 0;
     int silentAfter = 0;
@@ -386,7 +391,8 @@ public:
 private:
     bool ReadExactly(char* data, qsizetype size);
     bool Receive(quint8& type, QByteArray& payload);
-    bool Send(const QByteArray& payload);
+    // `endOfMessage` false: more of the same reply follows.
+    bool Send(const QByteArray& payload, bool endOfMessage = true);
     QByteArray PreloginResponse() const;
     bool Login(const QByteArray& payload);
     bool Batch(const QByteArray& payload);
@@ -498,7 +504,7 @@ bool Connection::Receive(quint8& type, QByteArray& payload)
 // A reply in as many packets of the negotiated size as it takes, handed to
 // the socket in one piece: packet by packet, Nagle's algorithm would hold the
 // last one back until the client's delayed acknowledgement, 40 ms a reply.
-bool Connection::Send(const QByteArray& payload)
+bool Connection::Send(const QByteArray& payload, bool endOfMessage)
 {
     const qsizetype chunk = m_packetSize - HeaderSize;
     QByteArray packets;
@@ -506,7 +512,7 @@ bool Connection::Send(const QByteArray& payload)
     qsizetype at = 0;
     do {
         const qsizetype size = std::min(chunk, payload.size() - at);
-        const bool last = at + size == payload.size();
+        const bool last = endOfMessage && at + size == payload.size();
         PutU8(packets, TabularResult);
         PutU8(packets, last ? 0x01 : 0x00);
         PutU8(packets, quint32(size + HeaderSize) >> 8); // big-endian, unlike the rest
@@ -764,8 +770,17 @@ void Connection::RunBatch(const QString& sql, QByteArray& out, int number)
         statements.removeLast();
     if (number == g_options.longBatch && !statements.isEmpty())
         statements.append(statements.constLast());
-    for (const QString& statement : std::as_const(statements)) {
-        if (!RunStatement(statement, out))
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (g_options.resultDelayMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(g_options.resultDelayMs));
+            // What is ready goes now; the last statement's answer ends the reply.
+            if (!out.isEmpty()) {
+                Send(out, false);
+                out.clear();
+                m_lastDoneStatus = -1;
+            }
+        }
+        if (!RunStatement(statements.at(i), out))
             return; // the error's DONE is the last
     }
     if (m_lastDoneStatus < 0)
@@ -890,6 +905,8 @@ bool ParseArguments(const QStringList& args, Options& options)
             options.password = args[++i];
         else if (arg == u"--delay-ms"_s && hasValue)
             options.delayMs = args[++i].toInt(&ok);
+        else if (arg == u"--result-delay-ms"_s && hasValue)
+            options.resultDelayMs = args[++i].toInt(&ok);
         else if (arg == u"--drop-after"_s && hasValue)
             options.dropAfter = args[++i].toInt(&ok);
         else if (arg == u"--silent-after"_s && hasValue)
@@ -997,8 +1014,8 @@ int main(int argc, char** argv)
     if (!ParseArguments(args, g_options)) {
         std::fprintf(stderr,
             "usage: tds_test_server DATABASE.sqlite [--user U] [--password P] [--delay-ms N] "
-            "[--drop-after K] [--silent-after K] [--silent-login] [--short-batch K] [--long-batch K] "
-            "[--database NAME] [--default-database NAME] [--land-in NAME] [--port N] [--instance NAME] "
+            "[--result-delay-ms N] [--drop-after K] [--silent-after K] [--silent-login] [--short-batch K] "
+            "[--long-batch K] [--database NAME] [--default-database NAME] [--land-in NAME] [--port N] [--instance NAME] "
             "[--log FILE] "
             "[--login-log FILE] [--create-demo]\n");
         return 2;
