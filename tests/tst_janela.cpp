@@ -91,19 +91,17 @@ struct Janela {
     frmGeradorScript form;
 };
 
-enum class Banco { Embutido, Odbc };
-
 // The demo data answered slowly: the embedded session pausing before each
 // statement, or the TDS test server waiting before each batch (which an
 // ATTENTION cuts short), as a slow link or a large database would.
 class BancoLento
 {
 public:
-    BancoLento(Banco banco, TestDatabase& db, int pausaMs)
+    BancoLento(Backend banco, TestDatabase& db, int pausaMs)
         : m_banco(banco)
         , m_pausaMs(pausaMs)
     {
-        if (banco == Banco::Odbc)
+        if (banco == Backend::Odbc)
             m_servidor = std::make_unique<TdsTestServer>(db.Path(), TdsServerOptions{.delayMs = pausaMs});
         m_conexao = m_servidor ? m_servidor->Connection() : db.Connection();
     }
@@ -112,14 +110,14 @@ public:
 
     void Aplicar(DatabaseSession& sessao) const
     {
-        if (m_banco == Banco::Embutido && m_pausaMs > 0) {
+        if (m_banco == Backend::Embedded && m_pausaMs > 0) {
             const int pausa = m_pausaMs;
             sessao.SetQueryListener([pausa](const QString&) { QThread::msleep(ulong(pausa)); });
         }
     }
 
 private:
-    Banco m_banco;
+    Backend m_banco;
     int m_pausaMs;
     std::unique_ptr<TdsTestServer> m_servidor;
     QString m_conexao;
@@ -224,7 +222,6 @@ QString ScriptCentavos(TestDatabase& db)
 }
 
 } // namespace
-Q_DECLARE_METATYPE(Banco)
 
 class TestJanela : public QObject
 {
@@ -527,25 +524,25 @@ void TestJanela::secondGenerationReplacesTheFirst()
 
 void TestJanela::generatorFailureIsReported_data()
 {
-    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<Backend>("banco");
     QTest::addColumn<int>("resultados"); // ODBC: the groups batch answers one result set fewer (-1) or more (+1)
     QTest::addColumn<QString>("mensagem");
     // clang-format off
     //                                   backend          results  the report holds
-    QTest::newRow("table gone")          << Banco::Embutido << 0  << u"no such table"_s;
-    QTest::newRow("one result too few")  << Banco::Odbc     << -1 << u"O banco de dados devolveu 5 resultados para 6 consultas; nenhum script foi gerado."_s;
-    QTest::newRow("one result too many") << Banco::Odbc     << 1  << u"O banco de dados devolveu 7 resultados para 6 consultas; nenhum script foi gerado."_s;
+    QTest::newRow("table gone")          << Backend::Embedded << 0  << u"no such table"_s;
+    QTest::newRow("one result too few")  << Backend::Odbc     << -1 << u"O banco de dados devolveu 5 resultados para 6 consultas; nenhum script foi gerado."_s;
+    QTest::newRow("one result too many") << Backend::Odbc     << 1  << u"O banco de dados devolveu 7 resultados para 6 consultas; nenhum script foi gerado."_s;
     // clang-format on
 }
 
 void TestJanela::generatorFailureIsReported()
 {
-    QFETCH(Banco, banco);
+    QFETCH(Backend, banco);
     QFETCH(int, resultados);
     QFETCH(QString, mensagem);
     TestDatabase db(true);
     std::unique_ptr<TdsTestServer> servidor;
-    if (banco == Banco::Odbc) {
+    if (banco == Backend::Odbc) {
         // The batches of the connection, then the request query; the next is
         // the sales' group queries.
         const int antes = TdsTestServer::BatchesOfAConnection(db.Path());
@@ -653,18 +650,18 @@ void TestJanela::closingClosesTheSession()
 
 void TestJanela::progressDialogWhileGenerating_data()
 {
-    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<Backend>("banco");
     QTest::addColumn<int>("pausaMs");
     QTest::addColumn<bool>("dialogo");
     //                                    backend           pause  dialog
-    QTest::newRow("embedded, slow")    << Banco::Embutido << 250  << true;
-    QTest::newRow("odbc, slow")        << Banco::Odbc     << 700  << true;
-    QTest::newRow("embedded, quick")   << Banco::Embutido << 0    << false;
+    QTest::newRow("embedded, slow")    << Backend::Embedded << 250  << true;
+    QTest::newRow("odbc, slow")        << Backend::Odbc     << 700  << true;
+    QTest::newRow("embedded, quick")   << Backend::Embedded << 0    << false;
 }
 
 void TestJanela::progressDialogWhileGenerating()
 {
-    QFETCH(Banco, banco);
+    QFETCH(Backend, banco);
     QFETCH(int, pausaMs);
     QFETCH(bool, dialogo);
     TestDatabase db(true);
@@ -673,7 +670,7 @@ void TestJanela::progressDialogWhileGenerating()
     QVERIFY(lento.Pronto());
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
-    if (banco == Banco::Odbc)
+    if (banco == Backend::Odbc)
         j.form.objConexao->SetStatementsPerRoundTrip(1); // a round trip per sale: progress to see
     QVERIFY(j.MostrarEscolhendo(0));
 
@@ -713,24 +710,24 @@ void TestJanela::progressDialogWhileGenerating()
 
 void TestJanela::cancelMidBatch_data()
 {
-    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<Backend>("banco");
     QTest::addColumn<bool>("escape");
     //                                backend           Escape (or the button)
-    QTest::newRow("embedded, button") << Banco::Embutido << false;
-    QTest::newRow("embedded, Escape") << Banco::Embutido << true;
-    QTest::newRow("odbc, button")     << Banco::Odbc     << false;
-    QTest::newRow("odbc, Escape")     << Banco::Odbc     << true;
+    QTest::newRow("embedded, button") << Backend::Embedded << false;
+    QTest::newRow("embedded, Escape") << Backend::Embedded << true;
+    QTest::newRow("odbc, button")     << Backend::Odbc     << false;
+    QTest::newRow("odbc, Escape")     << Backend::Odbc     << true;
 }
 
 void TestJanela::cancelMidBatch()
 {
-    QFETCH(Banco, banco);
+    QFETCH(Backend, banco);
     QFETCH(bool, escape);
     TestDatabase db(true);
     const QString esperado = ScriptCentavos(db);
     // Over ODBC the group queries of all the sales go in one batch, which the
     // server holds for 1.5 s: the cancel comes while it is on its way.
-    BancoLento lento(banco, db, banco == Banco::Odbc ? 1500 : 250);
+    BancoLento lento(banco, db, banco == Backend::Odbc ? 1500 : 250);
     QVERIFY(lento.Pronto());
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
@@ -748,7 +745,7 @@ void TestJanela::cancelMidBatch()
             respondida = observador.Agora();
         // Embedded: some sales into the one-by-one queries. ODBC: 300 ms into
         // the wait for the batch that goes out after the first answer.
-        const bool aCaminho = banco == Banco::Odbc ? respondida >= 0 && observador.Agora() - respondida >= 300
+        const bool aCaminho = banco == Backend::Odbc ? respondida >= 0 && observador.Agora() - respondida >= 300
                                                    : respondidas >= 3;
         if (!dialogo || cancelado >= 0 || !aCaminho)
             return;
@@ -788,21 +785,21 @@ void TestJanela::cancelMidBatch()
 
 void TestJanela::closingDuringGeneration_data()
 {
-    QTest::addColumn<Banco>("banco");
+    QTest::addColumn<Backend>("banco");
     QTest::addColumn<bool>("comDialogo");
     //                                        backend           dialog open
-    QTest::newRow("embedded, Fechar at once") << Banco::Embutido << false;
-    QTest::newRow("embedded, dialog open")    << Banco::Embutido << true;
-    QTest::newRow("odbc, Fechar at once")     << Banco::Odbc     << false;
-    QTest::newRow("odbc, dialog open")        << Banco::Odbc     << true;
+    QTest::newRow("embedded, Fechar at once") << Backend::Embedded << false;
+    QTest::newRow("embedded, dialog open")    << Backend::Embedded << true;
+    QTest::newRow("odbc, Fechar at once")     << Backend::Odbc     << false;
+    QTest::newRow("odbc, dialog open")        << Backend::Odbc     << true;
 }
 
 void TestJanela::closingDuringGeneration()
 {
-    QFETCH(Banco, banco);
+    QFETCH(Backend, banco);
     QFETCH(bool, comDialogo);
     TestDatabase db(true);
-    BancoLento lento(banco, db, banco == Banco::Odbc ? 1500 : 250);
+    BancoLento lento(banco, db, banco == Backend::Odbc ? 1500 : 250);
     QVERIFY(lento.Pronto());
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
@@ -853,7 +850,7 @@ void TestJanela::progressDialogFitsItsText()
 {
     TestDatabase db(true);
     // Each statement 1.5 s: the dialog opens during the first.
-    BancoLento lento(Banco::Embutido, db, 1500);
+    BancoLento lento(Backend::Embedded, db, 1500);
     Janela j(lento.Conexao(), QDate::currentDate());
     lento.Aplicar(*j.form.objConexao);
     QVERIFY(j.MostrarEscolhendo(2));
