@@ -225,6 +225,24 @@ QString Conectar(TestDatabase& db, Backend backend, std::optional<TdsTestServer>
 enum class Dados { Demo, Hostis, Vazio };
 Q_DECLARE_METATYPE(Dados)
 
+namespace {
+
+// The test's database as the row asks (the demo, one kind's hostile data, or
+// empty) and its connection on `backend`. Empty on failure, with the reason
+// in `descricao`.
+QString PrepararConexao(TestDatabase& db, Dados dados, int hostis, Backend backend,
+    std::optional<TdsTestServer>& servidor, QString& descricao)
+{
+    if (dados == Dados::Hostis) {
+        descricao = DadosHostis(hostis, db.Path());
+        if (!descricao.isEmpty())
+            return {};
+    }
+    return Conectar(db, backend, servidor, descricao);
+}
+
+} // namespace
+
 class TstCli : public QObject
 {
     Q_OBJECT
@@ -706,13 +724,9 @@ void TstCli::verificar()
     QFETCH(Backend, backend);
 
     TestDatabase db(dados == Dados::Demo);
-    if (dados == Dados::Hostis) {
-        const QString erro = DadosHostis(hostis, db.Path());
-        QVERIFY2(erro.isEmpty(), qPrintable(erro));
-    }
     std::optional<TdsTestServer> servidor;
     QString descricao;
-    const QString conexao = Conectar(db, backend, servidor, descricao);
+    const QString conexao = PrepararConexao(db, dados, hostis, backend, servidor, descricao);
     QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
     const QString mesItem = dados == Dados::Demo ? MesAtual() : u"03/2026"_s;
 
@@ -903,13 +917,9 @@ void TstCli::transacao()
     QFETCH(int, tipo);
 
     TestDatabase db(dados == Dados::Demo);
-    if (dados == Dados::Hostis) {
-        const QString erro = DadosHostis(tipo, db.Path());
-        QVERIFY2(erro.isEmpty(), qPrintable(erro));
-    }
     std::optional<TdsTestServer> servidor;
     QString descricao;
-    const QString conexao = Conectar(db, backend, servidor, descricao);
+    const QString conexao = PrepararConexao(db, dados, tipo, backend, servidor, descricao);
     QVERIFY2(!conexao.isEmpty(), qPrintable(descricao));
     const QString mesItem = dados == Dados::Demo ? MesAtual() : u"03/2026"_s;
 

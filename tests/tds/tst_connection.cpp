@@ -31,6 +31,20 @@ QString ExpectedLogin(const TdsServerOptions& options)
     return options.user + u'\t' + options.password + u'\t' + options.database;
 }
 
+// The data sources of `odbcIni` (PORT filled in) as unixODBC's user file,
+// through ODBCINI while `ini` lives; nothing when it is empty.
+bool UseOdbcIni(const QTemporaryDir& dir, QByteArray odbcIni, const QString& port,
+    std::optional<ScopedEnvironment>& ini)
+{
+    if (odbcIni.isEmpty())
+        return true;
+    const QString path = dir.filePath(u"odbc.ini"_s);
+    if (!WriteFile(path, odbcIni.replace("PORT", port.toUtf8())))
+        return false;
+    ini.emplace("ODBCINI", path);
+    return true;
+}
+
 } // namespace
 
 class TestConnection : public QObject
@@ -99,11 +113,7 @@ void TestConnection::stringsConnectAsWritten()
 
     QTemporaryDir dir;
     std::optional<ScopedEnvironment> ini;
-    if (!odbcIni.isEmpty()) {
-        const QString path = dir.filePath(u"odbc.ini"_s);
-        QVERIFY(WriteFile(path, odbcIni.replace("PORT", port.toUtf8())));
-        ini.emplace("ODBCINI", path);
-    }
+    QVERIFY(UseOdbcIni(dir, odbcIni, port, ini));
 
     DatabaseSession session;
     try {
@@ -292,11 +302,7 @@ void TestConnection::databaseIsTheOneAskedFor()
     const QString port = QString::number(server.Port());
     QTemporaryDir dir;
     std::optional<ScopedEnvironment> ini;
-    if (!odbcIni.isEmpty()) {
-        const QString path = dir.filePath(u"odbc.ini"_s);
-        QVERIFY(WriteFile(path, odbcIni.replace("PORT", port.toUtf8())));
-        ini.emplace("ODBCINI", path);
-    }
+    QVERIFY(UseOdbcIni(dir, odbcIni, port, ini));
 
     DatabaseSession session;
     QString banner;
