@@ -9,6 +9,12 @@
 # needed. $<TARGET_RUNTIME_DLLS> alone would not do: it skips the UNKNOWN
 # imported targets that FindZLIB and FindSQLite3 make, and with the dynamic
 # triplet zlib1.dll would be missing from the folder.
+#
+# Where Qt's deployment cannot run (a MinGW build made on Linux has no
+# windeployqt), gs_install_mingw_runtime() deploys instead: the platform plugin
+# and the style, then every DLL that the installed files import, found in Qt's
+# folder and the compiler's runtime (tests/windows/run.sh starts the result
+# under Wine with no search path).
 include(GNUInstallDirs)
 set(gs_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 
@@ -26,6 +32,10 @@ function(gs_install_program)
         message(FATAL_ERROR "vcpkg triplet ${VCPKG_TARGET_TRIPLET}: SQLite and zlib would be DLLs that the install "
                             "step does not copy. Use x64-windows-static-md (the windows-msvc presets do).")
     endif()
+    if(MINGW AND CMAKE_CROSSCOMPILING)
+        gs_install_mingw_runtime(${GS_PROGRAM} ${GS_MODULE})
+        return()
+    endif()
     if(COMMAND qt_generate_deploy_app_script)
         if(Qt6_VERSION VERSION_GREATER_EQUAL 6.5)
             qt_generate_deploy_app_script(TARGET ${GS_PROGRAM} OUTPUT_SCRIPT deploy_script
@@ -40,6 +50,63 @@ function(gs_install_program)
     install(FILES $<TARGET_RUNTIME_DLLS:${GS_PROGRAM}> DESTINATION ${CMAKE_INSTALL_BINDIR})
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(InstallRequiredSystemLibraries)
+endfunction()
+
+# gs_install_mingw_runtime(targets...): the installed targets, the Qt plugins
+# a window needs, and the DLLs all of them import, into the binaries' folder.
+# Windows' own DLLs stay out. The plugins go to platforms/ and styles/ beside
+# the program, where Qt looks for them first.
+function(gs_install_mingw_runtime)
+    set(installed)
+    foreach(target IN LISTS ARGN)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "MODULE_LIBRARY")
+            list(APPEND installed "${CMAKE_INSTALL_LIBDIR}/gerador-scripts/$<TARGET_FILE_NAME:${target}>")
+        else()
+            list(APPEND installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+        endif()
+    endforeach()
+    if(TARGET Qt6::Gui)
+        foreach(plugin_dir IN ITEMS "platforms;QWindowsIntegrationPlugin" "styles;QWindowsVistaStylePlugin")
+            list(GET plugin_dir 0 dir)
+            list(GET plugin_dir 1 plugin)
+            if(TARGET Qt6::${plugin})
+                install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${dir})
+                list(APPEND installed "${CMAKE_INSTALL_BINDIR}/${dir}/$<TARGET_FILE_NAME:Qt6::${plugin}>")
+            endif()
+        endforeach()
+    endif()
+    # The C++ runtime, winpthreads and zlib1.dll lie beside the compiler's
+    # libraries; Qt's DLLs beside Qt6Core.dll.
+    set(dirs "$<TARGET_FILE_DIR:Qt6::Core>")
+    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(IS_ABSOLUTE "${path}")
+            get_filename_component(dir "${path}" DIRECTORY)
+            list(APPEND dirs "${dir}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    install(CODE "
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CMAKE_OBJDUMP}\")
+        set(gs_files)
+        foreach(file IN ITEMS ${installed})
+            list(APPEND gs_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+        endforeach()
+        file(GET_RUNTIME_DEPENDENCIES LIBRARIES \${gs_files}
+             DIRECTORIES ${dirs}
+             PRE_EXCLUDE_REGEXES [[^api-ms-]] [[^ext-ms-]]
+             RESOLVED_DEPENDENCIES_VAR gs_found UNRESOLVED_DEPENDENCIES_VAR gs_windows)
+        if(gs_found)
+            file(INSTALL \${gs_found} DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
+                 FOLLOW_SYMLINK_CHAIN)
+        endif()
+        list(JOIN gs_windows \" \" gs_windows)
+        message(STATUS \"From Windows itself: \${gs_windows}\")
+    ")
 endfunction()
 
 # Linux: the desktop menu entry and its icon; the copyright file and the

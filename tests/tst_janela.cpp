@@ -81,6 +81,12 @@ struct Janela {
 
 enum class Banco { Embutido, Odbc };
 
+// The TDS test server speaks over POSIX sockets: a Windows build runs the
+// embedded rows alone.
+#define SKIP_WITHOUT_TDS_SERVER(banco)                                                                    \
+    if ((banco) == Banco::Odbc && !TdsTestServer::Built())                                               \
+    QSKIP("the TDS test server is not built on this platform")
+
 // The demo data answered slowly: the embedded session pausing before each
 // statement, or the TDS test server waiting before each batch (which an
 // ATTENTION cuts short), as a slow link or a large database would.
@@ -507,6 +513,7 @@ void TestJanela::generatorFailureIsReported_data()
 void TestJanela::generatorFailureIsReported()
 {
     QFETCH(Banco, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(int, resultados);
     QFETCH(QString, mensagem);
     TestDatabase db(true);
@@ -623,6 +630,7 @@ void TestJanela::progressDialogWhileGenerating_data()
 void TestJanela::progressDialogWhileGenerating()
 {
     QFETCH(Banco, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(int, pausaMs);
     QFETCH(bool, dialogo);
     TestDatabase db(true);
@@ -680,6 +688,7 @@ void TestJanela::cancelMidBatch_data()
 void TestJanela::cancelMidBatch()
 {
     QFETCH(Banco, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(bool, escape);
     TestDatabase db(true);
     const QString esperado = ScriptCentavos(db);
@@ -751,6 +760,7 @@ void TestJanela::closingDuringGeneration_data()
 void TestJanela::closingDuringGeneration()
 {
     QFETCH(Banco, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(bool, comDialogo);
     TestDatabase db(true);
     BancoLento lento(banco, db, banco == Banco::Odbc ? 1500 : 250);
