@@ -88,22 +88,37 @@ function(gs_install_mingw_runtime)
         endif()
     endforeach()
     list(REMOVE_DUPLICATES dirs)
+    # CMake names a PE file's imports in lower case (qt6core.dll); on Linux the
+    # folders are searched through links in lower case to their DLLs.
+    set(lower "${CMAKE_CURRENT_BINARY_DIR}/mingw-runtime-dlls")
     install(CODE "
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CMAKE_OBJDUMP}\")
+        file(REMOVE_RECURSE \"${lower}\")
+        file(MAKE_DIRECTORY \"${lower}\")
+        foreach(dir IN ITEMS ${dirs})
+            file(GLOB dlls \"\${dir}/*.dll\")
+            foreach(dll IN LISTS dlls)
+                get_filename_component(name \"\${dll}\" NAME)
+                string(TOLOWER \"\${name}\" name)
+                if(NOT EXISTS \"${lower}/\${name}\")
+                    file(CREATE_LINK \"\${dll}\" \"${lower}/\${name}\" SYMBOLIC)
+                endif()
+            endforeach()
+        endforeach()
         set(gs_files)
         foreach(file IN ITEMS ${installed})
             list(APPEND gs_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
         endforeach()
         file(GET_RUNTIME_DEPENDENCIES LIBRARIES \${gs_files}
-             DIRECTORIES ${dirs}
+             DIRECTORIES \"${lower}\"
              PRE_EXCLUDE_REGEXES [[^api-ms-]] [[^ext-ms-]]
              RESOLVED_DEPENDENCIES_VAR gs_found UNRESOLVED_DEPENDENCIES_VAR gs_windows)
-        if(gs_found)
-            file(INSTALL \${gs_found} DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\"
-                 FOLLOW_SYMLINK_CHAIN)
-        endif()
+        foreach(dll IN LISTS gs_found)
+            file(REAL_PATH \"\${dll}\" dll)
+            file(INSTALL \"\${dll}\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        endforeach()
         list(JOIN gs_windows \" \" gs_windows)
         message(STATUS \"From Windows itself: \${gs_windows}\")
     ")
