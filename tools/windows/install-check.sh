@@ -46,16 +46,24 @@ cli="$folder/bin/gerador-scripts-cli.exe"
 version=$(wine "$cli" --version) || fail "gerador-scripts-cli.exe --version did not start from the installed folder"
 echo "-- $version"
 month=$(date +%Y-%m)
+linux="$source/build-dev/gerador-scripts-cli"
+# Exit codes: 0 nothing to correct (no file), 1 a script, 2 a failure.
 for kind in centavos cartoes duplicidade; do
-    wine "$cli" $kind --mes "$month" --saida "Z:$work/$kind.windows.sql" \
-        || fail "gerador-scripts-cli.exe $kind ended with $?"
-    linux="$source/build-dev/gerador-scripts-cli"
+    status=0
+    wine "$cli" $kind --mes "$month" --saida "Z:$work/$kind.windows.sql" 2>"$work/$kind.log" || status=$?
+    [ "$status" -le 1 ] || { cat "$work/$kind.log" >&2; fail "gerador-scripts-cli.exe $kind ended with $status"; }
     if [ -x "$linux" ]; then
+        linux_status=0
         HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config" \
-            "$linux" $kind --mes "$month" --saida "$work/$kind.linux.sql" || fail "Linux gerador-scripts-cli $kind"
-        cmp "$work/$kind.linux.sql" "$work/$kind.windows.sql" \
-            || fail "$kind: the Windows script differs from the Linux build's"
-        echo "-- $kind: the same $(wc -c <"$work/$kind.windows.sql") bytes as on Linux"
+            "$linux" $kind --mes "$month" --saida "$work/$kind.linux.sql" 2>/dev/null || linux_status=$?
+        [ "$status" = "$linux_status" ] || fail "$kind: exit code $status on Windows, $linux_status on Linux"
+        if [ "$status" = 1 ]; then
+            cmp "$work/$kind.linux.sql" "$work/$kind.windows.sql" \
+                || fail "$kind: the Windows script differs from the Linux build's"
+            echo "-- $kind: the same $(wc -c <"$work/$kind.windows.sql") bytes as the Linux build's script"
+        else
+            echo "-- $kind: nothing to correct, as on Linux"
+        fi
     fi
 done
 
