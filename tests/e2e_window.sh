@@ -17,7 +17,10 @@
 #
 # The Windows build runs the same way under Wine, which draws through the same
 # X server: E2E_LAUNCHER=wine64 starts PROGRAM (a .exe) in a Wine prefix of
-# its own, E2E_PLATFORM=windows is Qt's platform plugin there.
+# its own, E2E_PLATFORM=windows is Qt's platform plugin there, and
+# E2E_CLIPBOARD a Windows program that prints the clipboard's text: Wine hands
+# the X clipboard the text without its carriage returns, so xclip would not
+# show what a Windows program pastes.
 set -eu
 
 bin=$1
@@ -123,7 +126,11 @@ UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Có
 UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Código = '90005') AND (Código_Venda = '5002') $cr
 SCRIPT
 )
-timeout 10 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" || fail "could not read the clipboard"
+if [ -n "${E2E_CLIPBOARD:-}" ]; then
+    timeout 30 $launcher "$E2E_CLIPBOARD" >"$work/clipboard" || fail "could not read the clipboard"
+else
+    timeout 10 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" || fail "could not read the clipboard"
+fi
 printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
     echo "--- clipboard ---" >&2
     cat -A "$work/clipboard" >&2
