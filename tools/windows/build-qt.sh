@@ -16,7 +16,8 @@ rm -rf "$build"
 # besides PNG (the icons), no system libraries of the host. The offscreen
 # plugin, on which the window tests run, draws text with FreeType: Qt's own.
 # No tablet input: Debian's source leaves out the Wintab header that the
-# windows plugin's tablet support includes.
+# windows plugin's tablet support includes. No dynamic OpenGL either: without
+# OpenGL the windows plugin does not build with it.
 cmake -G Ninja -S "$src" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -36,6 +37,6 @@ cmake -G Ninja -S "$src" -B "$build" \
     -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_direct2d=OFF -DFEATURE_testlib_selfcover=OFF \
-    -DFEATURE_tabletevent=OFF
+    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF
 cmake --build "$build" --parallel "${JOBS:-2}"
 cmake --install "$build"
