@@ -32,7 +32,7 @@ function(gs_install_program)
         message(FATAL_ERROR "vcpkg triplet ${VCPKG_TARGET_TRIPLET}: SQLite and zlib would be DLLs that the install "
                             "step does not copy. Use x64-windows-static-md (the windows-msvc presets do).")
     endif()
-    if(MINGW AND CMAKE_CROSSCOMPILING)
+    if(MINGW AND CMAKE_CROSSCOMPILING AND TARGET Qt6::Core)
         gs_install_mingw_runtime(${GS_PROGRAM} ${GS_MODULE})
         return()
     endif()
@@ -89,7 +89,8 @@ function(gs_install_mingw_runtime)
     endforeach()
     list(REMOVE_DUPLICATES dirs)
     # CMake names a PE file's imports in lower case (qt6core.dll); on Linux the
-    # folders are searched through links in lower case to their DLLs.
+    # folders are searched through links in lower case to their DLLs. A DLL
+    # found both there and beside the program was copied by an earlier rule.
     set(lower "${CMAKE_CURRENT_BINARY_DIR}/mingw-runtime-dlls")
     install(CODE "
         set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
@@ -114,7 +115,8 @@ function(gs_install_mingw_runtime)
         file(GET_RUNTIME_DEPENDENCIES LIBRARIES \${gs_files}
              DIRECTORIES \"${lower}\"
              PRE_EXCLUDE_REGEXES [[^api-ms-]] [[^ext-ms-]]
-             RESOLVED_DEPENDENCIES_VAR gs_found UNRESOLVED_DEPENDENCIES_VAR gs_windows)
+             RESOLVED_DEPENDENCIES_VAR gs_found UNRESOLVED_DEPENDENCIES_VAR gs_windows
+             CONFLICTING_DEPENDENCIES_PREFIX gs_installed_already)
         foreach(dll IN LISTS gs_found)
             file(REAL_PATH \"\${dll}\" dll)
             file(INSTALL \"\${dll}\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")

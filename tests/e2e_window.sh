@@ -192,7 +192,7 @@ sleep 0.3
 xdotool key --clearmodifiers Return
 wait_for_exit "after the error report"
 [ "$status" -ne 0 ] || fail "a failed start exited with 0"
-grep -q "Erro em tempo de execução:" "$work/error.log" || fail "no error report on stderr"
+grep -q "Erro em tempo de execução:" "$work/error.log" || { cat "$work/error.log" >&2; fail "no error report on stderr"; }
 grep -q "nao-existe.sqlite" "$work/error.log" || fail "the report does not name the database"
 [ "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING)" = "conteúdo anterior" ] \
     || fail "the clipboard changed after a failed start"

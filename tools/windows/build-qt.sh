@@ -17,7 +17,9 @@ rm -rf "$build"
 # plugin, on which the window tests run, draws text with FreeType: Qt's own.
 # No tablet input: Debian's source leaves out the Wintab header that the
 # windows plugin's tablet support includes. No dynamic OpenGL either: without
-# OpenGL the windows plugin does not build with it.
+# OpenGL the windows plugin does not build with it. No DirectWrite 3 font
+# database, which Qt Gui builds only with Direct2D: the plugin's default, GDI's,
+# stays.
 cmake -G Ninja -S "$src" -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -37,6 +39,6 @@ cmake -G Ninja -S "$src" -B "$build" \
     -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF \
     -DFEATURE_system_doubleconversion=OFF \
     -DFEATURE_direct2d=OFF -DFEATURE_testlib_selfcover=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF
+    -DFEATURE_tabletevent=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_directwrite3=OFF
 cmake --build "$build" --parallel "${JOBS:-2}"
 cmake --install "$build"
