@@ -29,7 +29,13 @@ TEST_PACKAGES := libsqliteodbc tdsodbc xvfb xauth xdotool xclip sqlfluff clang-1
 
 BENCH_PACKAGES := gnuplot-nox
 
-.PHONY: all deps test-deps configure build run test test-asan fuzz fuzz-build bench clean
+# What make test-windows needs on top: the POSIX-threads MinGW compiler and
+# MinGW's zlib, dpkg-dev (apt-get source), Ninja and Tcl to build Debian's Qt
+# and SQLite sources for Windows, Wine to run the results (README, "Windows").
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build tcl xz-utils \
+                    wine wine64
+
+.PHONY: all deps test-deps configure build run test test-asan test-windows fuzz fuzz-build bench clean
 
 all: build
 
@@ -76,6 +82,14 @@ test-asan: test-deps
 	cd $(ASAN_DIR) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 		UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
+# The programs and the suites that need no Linux program, built as Windows
+# binaries with MinGW-w64 (Qt and SQLite from Debian's sources, built once per
+# machine into a cache outside the checkout) and run under Wine; then the
+# installed folder started as a user would (tools/windows/test-windows.sh).
+test-windows: test-deps
+	@./tools/install-deps.sh $(WINDOWS_PACKAGES)
+	JOBS=$(JOBS) sh tools/windows/test-windows.sh
+
 # Generator timings against the database's own cost on synthetic databases of
 # 10,000 and 100,000 sales (and 1,000,000 with BENCH_LARGE=1), then the plot.
 # Then the same generators through FreeTDS and the TDS test server with a
@@ -91,4 +105,4 @@ bench: test-deps
 	$(abspath $(DEV_DIR))/bench/bench_network
 
 clean:
-	rm -rf $(BUILD_DIR) $(DEV_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(DEV_DIR) $(ASAN_DIR) $(FUZZ_DIR) build-windows-mingw

@@ -11,6 +11,12 @@
 # imported targets that FindZLIB and FindSQLite3 make, and with the dynamic
 # triplet zlib1.dll would be missing from the folder. The module needs no Qt
 # and no DLL of the compiler's: it loads into any process, from its own folder.
+#
+# Where Qt's deployment cannot run (a MinGW build made on Linux has no
+# windeployqt), gs_install_mingw_runtime() deploys instead: the platform plugin
+# and the style, then every DLL that the installed files import, found in Qt's
+# folder and the compiler's runtime (make test-windows starts the result
+# under Wine with no search path).
 include(GNUInstallDirs)
 set(gs_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(gs_tools_dir ${CMAKE_CURRENT_LIST_DIR}/../tools)
@@ -34,6 +40,10 @@ function(gs_install_program)
                             "into the program with the C runtime DLL that Qt uses. Use x64-windows-static-md (the "
                             "windows-msvc presets do).")
     endif()
+    if(MINGW AND CMAKE_CROSSCOMPILING AND TARGET Qt6::Core)
+        gs_install_mingw_runtime(${GS_PROGRAM} ${GS_MODULE})
+        return()
+    endif()
     gs_deploy_qt(${GS_PROGRAM})
     set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION ${CMAKE_INSTALL_BINDIR})
     include(InstallRequiredSystemLibraries)
@@ -47,6 +57,10 @@ endfunction()
 function(gs_install_console)
     cmake_parse_arguments(PARSE_ARGV 0 GS "" "PROGRAM;SUMMARY" "")
     install(TARGETS ${GS_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(MINGW AND CMAKE_CROSSCOMPILING AND TARGET Qt6::Core)
+        gs_install_mingw_runtime(${GS_PROGRAM})
+        return()
+    endif()
     if(WIN32)
         gs_deploy_qt(${GS_PROGRAM})
         return()
@@ -86,6 +100,80 @@ function(gs_deploy_qt program)
     endif()
     # Any imported library that is a DLL and says so (none with the static triplet).
     install(FILES $<TARGET_RUNTIME_DLLS:${program}> DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# gs_install_mingw_runtime(targets...): the installed targets, the Qt plugins
+# a window needs, and the DLLs all of them import, into the binaries' folder.
+# Windows' own DLLs stay out. The plugins go to platforms/ and styles/ beside
+# the program, where Qt looks for them first.
+function(gs_install_mingw_runtime)
+    set(installed)
+    foreach(target IN LISTS ARGN)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "MODULE_LIBRARY")
+            list(APPEND installed "${CMAKE_INSTALL_LIBDIR}/gerador-scripts/$<TARGET_FILE_NAME:${target}>")
+        else()
+            list(APPEND installed "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>")
+        endif()
+    endforeach()
+    if(TARGET Qt6::Gui)
+        foreach(plugin_dir IN ITEMS "platforms;QWindowsIntegrationPlugin" "styles;QWindowsVistaStylePlugin")
+            list(GET plugin_dir 0 dir)
+            list(GET plugin_dir 1 plugin)
+            if(TARGET Qt6::${plugin})
+                install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${CMAKE_INSTALL_BINDIR}/${dir})
+                list(APPEND installed "${CMAKE_INSTALL_BINDIR}/${dir}/$<TARGET_FILE_NAME:Qt6::${plugin}>")
+            endif()
+        endforeach()
+    endif()
+    # The C++ runtime, winpthreads and zlib1.dll lie beside the compiler's
+    # libraries; Qt's DLLs beside Qt6Core.dll.
+    set(dirs "$<TARGET_FILE_DIR:Qt6::Core>")
+    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(IS_ABSOLUTE "${path}")
+            get_filename_component(dir "${path}" DIRECTORY)
+            list(APPEND dirs "${dir}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES dirs)
+    # CMake names a PE file's imports in lower case (qt6core.dll); on Linux the
+    # folders are searched through links in lower case to their DLLs. A DLL
+    # found both there and beside the program was copied by an earlier rule.
+    set(lower "${CMAKE_CURRENT_BINARY_DIR}/mingw-runtime-dlls")
+    install(CODE "
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+        set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND \"${CMAKE_OBJDUMP}\")
+        file(REMOVE_RECURSE \"${lower}\")
+        file(MAKE_DIRECTORY \"${lower}\")
+        foreach(dir IN ITEMS ${dirs})
+            file(GLOB dlls \"\${dir}/*.dll\")
+            foreach(dll IN LISTS dlls)
+                get_filename_component(name \"\${dll}\" NAME)
+                string(TOLOWER \"\${name}\" name)
+                if(NOT EXISTS \"${lower}/\${name}\")
+                    file(CREATE_LINK \"\${dll}\" \"${lower}/\${name}\" SYMBOLIC)
+                endif()
+            endforeach()
+        endforeach()
+        set(gs_files)
+        foreach(file IN ITEMS ${installed})
+            list(APPEND gs_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\")
+        endforeach()
+        file(GET_RUNTIME_DEPENDENCIES LIBRARIES \${gs_files}
+             DIRECTORIES \"${lower}\"
+             PRE_EXCLUDE_REGEXES [[^api-ms-]] [[^ext-ms-]]
+             RESOLVED_DEPENDENCIES_VAR gs_found UNRESOLVED_DEPENDENCIES_VAR gs_windows
+             CONFLICTING_DEPENDENCIES_PREFIX gs_installed_already)
+        foreach(dll IN LISTS gs_found)
+            file(REAL_PATH \"\${dll}\" dll)
+            file(INSTALL \"\${dll}\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+        endforeach()
+        list(JOIN gs_windows \" \" gs_windows)
+        message(STATUS \"From Windows itself: \${gs_windows}\")
+    ")
 endfunction()
 
 # Linux: the desktop menu entry and its icon; the copyright file and the

@@ -14,15 +14,24 @@
 # to open: it must show, then close before the message box; and a second run
 # closed with "Fechar" in the middle of its generation must end with 0 and
 # leave the clipboard as it was.
+#
+# The Windows build runs the same way under Wine, which draws through the same
+# X server: E2E_LAUNCHER=wine64 starts PROGRAM (a .exe) in a Wine prefix of
+# its own, E2E_PLATFORM=windows is Qt's platform plugin there, and
+# E2E_CLIPBOARD a Windows program that prints the clipboard's text: Wine hands
+# the X clipboard the text without its carriage returns, so xclip would not
+# show what a Windows program pastes.
 set -eu
 
 bin=$1
 connection=${2:-}
 work=$(mktemp -d)
+launcher=${E2E_LAUNCHER:-}
 app_pid=""
 xvfb_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$launcher" ] && [ -d "$work/wine" ] && WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -84,7 +93,14 @@ export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XD
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset DATABASE_SESSION_CONNECTION
 if [ -n "$connection" ]; then export DATABASE_SESSION_CONNECTION="$connection"; fi
-export QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORM=${E2E_PLATFORM:-xcb}
+# Where the demo database is built: the user's data folder, on Windows under
+# AppData.
+data_home="$XDG_DATA_HOME/"
+if [ -n "$launcher" ]; then
+    export WINEPREFIX="$work/wine" WINEDEBUG=-all
+    data_home="[A-Z]:/users/[^/]*/AppData/"
+fi
 
 # -noreset: otherwise the server resets whenever its last client leaves, and
 # a client that connects during the reset fails.
@@ -93,8 +109,13 @@ xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
+# A fresh Wine prefix is made before the first window is awaited.
+if [ -n "$launcher" ]; then
+    $launcher wineboot --init >/dev/null 2>&1 || fail "wineboot did not make the Wine prefix"
+    timeout 120 wineserver -w || fail "the Wine prefix did not settle"
+fi
 
-"$bin" 2>"$work/app.log" &
+$launcher "$bin" 2>"$work/app.log" &
 app_pid=$!
 
 main_window "$work/app.log"
@@ -129,7 +150,11 @@ UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Có
 UPDATE [Movimentações em Cartões de Crédito] SET Valor = '100.00' WHERE (Código = '90005') AND (Código_Venda = '5002') $cr
 SCRIPT
 )
-timeout 10 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" || fail "could not read the clipboard"
+if [ -n "${E2E_CLIPBOARD:-}" ]; then
+    timeout 30 $launcher "$E2E_CLIPBOARD" >"$work/clipboard" || fail "could not read the clipboard"
+else
+    timeout 10 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" || fail "could not read the clipboard"
+fi
 printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
     echo "--- clipboard ---" >&2
     cat -A "$work/clipboard" >&2
@@ -156,7 +181,7 @@ if [ -n "$connection" ]; then
     grep -q "^gerador-scripts: banco de dados: odbc:.*PWD=\*\*\*" "$work/app.log" \
         || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
 else
-    grep -q "^gerador-scripts: banco de dados: banco de demonstração, $XDG_DATA_HOME/" "$work/app.log" \
+    grep -q "^gerador-scripts: banco de dados: banco de demonstração, $data_home" "$work/app.log" \
         || { cat "$work/app.log" >&2; fail "the database in use is not on stderr"; }
 fi
 
@@ -165,7 +190,7 @@ if [ "${E2E_SLOW:-}" = 1 ]; then
     # the generation is cancelled, the program ends with 0, the clipboard
     # keeps what it held.
     printf 'marcador' | xclip -i -selection clipboard
-    "$bin" 2>"$work/close.log" &
+    $launcher "$bin" 2>"$work/close.log" &
     app_pid=$!
     main_window "$work/close.log"
     [ -n "$window" ] || fail "the window did not appear again"
@@ -182,7 +207,7 @@ fi
 # A database that cannot be opened: the standard error report, titled with the
 # window's caption, then a non-zero exit; the clipboard keeps what it held.
 printf 'conteúdo anterior' | xclip -i -selection clipboard
-DATABASE_SESSION_CONNECTION="sqlite:$work/nao-existe.sqlite" "$bin" 2>"$work/error.log" &
+DATABASE_SESSION_CONNECTION="sqlite:$work/nao-existe.sqlite" $launcher "$bin" 2>"$work/error.log" &
 app_pid=$!
 report=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts para correções...$" | head -n 1) \
     || fail "the error report did not appear"
@@ -191,7 +216,7 @@ sleep 0.3
 xdotool key --clearmodifiers Return
 wait_for_exit "after the error report"
 [ "$status" -ne 0 ] || fail "a failed start exited with 0"
-grep -q "Erro em tempo de execução:" "$work/error.log" || fail "no error report on stderr"
+grep -q "Erro em tempo de execução:" "$work/error.log" || { cat "$work/error.log" >&2; fail "no error report on stderr"; }
 grep -q "nao-existe.sqlite" "$work/error.log" || fail "the report does not name the database"
 [ "$(timeout 10 xclip -o -selection clipboard -t UTF8_STRING)" = "conteúdo anterior" ] \
     || fail "the clipboard changed after a failed start"

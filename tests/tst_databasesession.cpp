@@ -380,6 +380,9 @@ void TestDatabaseSession::passwordNeverInMessage()
 
 void TestDatabaseSession::odbcPathThroughSqliteDriver()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the SQLite ODBC driver here is a Linux library (libsqliteodbc)");
+#endif
     const QString extension = qEnvironmentVariable("GS_BINARY_DIR") + u"/sqlite_tsql.so"_s;
     // make test builds the module and installs the driver (libsqliteodbc):
     // either missing is a failure.

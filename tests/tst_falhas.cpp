@@ -215,6 +215,8 @@ void TstFalhas::fileRemovedMidGenerationStillGivesTheWholeScript()
 {
     // On Linux a removed file stays readable through the open connection, so
     // the run either fails or completes from the same data: never a part.
+    // Windows refuses to remove a file that a program holds open: the run
+    // completes, whole.
     TestDatabase db;
     QVERIFY(db.Exec(ComTrabalho(Centavos)));
     QString inteiro;
@@ -227,9 +229,14 @@ void TstFalhas::fileRemovedMidGenerationStillGivesTheWholeScript()
         if (++consultas == 2)
             removido = QFile::remove(db.Path());
     });
+#ifdef Q_OS_WIN
+    const bool removivel = false;
+#else
+    const bool removivel = true;
+#endif
     try {
         const QString script = GerarScriptCentavos(db.Session());
-        QVERIFY(removido);
+        QCOMPARE(removido, removivel);
         GS_COMPARE_TEXT(script, inteiro);
     } catch (const ComponentError& erro) {
         QVERIFY(removido);

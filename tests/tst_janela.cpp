@@ -91,6 +91,12 @@ struct Janela {
     frmGeradorScript form;
 };
 
+// The TDS test server speaks over POSIX sockets: a Windows build runs the
+// embedded rows alone.
+#define SKIP_WITHOUT_TDS_SERVER(banco)                                                                    \
+    if ((banco) == Backend::Odbc && !TdsTestServer::Built())                                             \
+    QSKIP("the TDS test server is not built on this platform")
+
 // The demo data answered slowly: the embedded session pausing before each
 // statement, or the TDS test server waiting before each batch (which an
 // ATTENTION cuts short), as a slow link or a large database would.
@@ -538,6 +544,7 @@ void TestJanela::generatorFailureIsReported_data()
 void TestJanela::generatorFailureIsReported()
 {
     QFETCH(Backend, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(int, resultados);
     QFETCH(QString, mensagem);
     TestDatabase db(true);
@@ -662,6 +669,7 @@ void TestJanela::progressDialogWhileGenerating_data()
 void TestJanela::progressDialogWhileGenerating()
 {
     QFETCH(Backend, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(int, pausaMs);
     QFETCH(bool, dialogo);
     TestDatabase db(true);
@@ -722,6 +730,7 @@ void TestJanela::cancelMidBatch_data()
 void TestJanela::cancelMidBatch()
 {
     QFETCH(Backend, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(bool, escape);
     TestDatabase db(true);
     const QString esperado = ScriptCentavos(db);
@@ -797,6 +806,7 @@ void TestJanela::closingDuringGeneration_data()
 void TestJanela::closingDuringGeneration()
 {
     QFETCH(Backend, banco);
+    SKIP_WITHOUT_TDS_SERVER(banco);
     QFETCH(bool, comDialogo);
     TestDatabase db(true);
     BancoLento lento(banco, db, banco == Backend::Odbc ? 1500 : 250);

@@ -61,6 +61,11 @@ TdsTestServer::TdsTestServer(const QString& databasePath, const TdsServerOptions
     m_port = quint16(port);
 }
 
+bool TdsTestServer::Built()
+{
+    return sizeof(TDS_TEST_SERVER_PATH) > 1;
+}
+
 TdsTestServer::~TdsTestServer()
 {
     if (m_process.state() != QProcess::NotRunning) {

@@ -56,6 +56,10 @@ public:
     // characters written \xNN.
     QStringList Logins() const;
 
+    // Whether the server is built here: it speaks over POSIX sockets, so a
+    // Windows build has none, and its tests leave out the cases through it.
+    static bool Built();
+
     // The batches the driver sends on its own when the session connects to
     // a server on `databasePath`: the K-th batch of a test's server is then
     // the session's (K - this)-th. -1 when no connection could be made.
