@@ -18,6 +18,9 @@
 # folder and the compiler's runtime (make test-windows starts the result
 # under Wine with no search path).
 include(GNUInstallDirs)
+# Set by the windows-mingw preset: a MinGW Qt built on Linux, with no
+# windeployqt to deploy it.
+option(GS_DEPLOY_MINGW_RUNTIME "Deploy Qt and the MinGW runtime without windeployqt" OFF)
 set(gs_packaging_dir ${CMAKE_CURRENT_LIST_DIR}/../packaging)
 set(gs_tools_dir ${CMAKE_CURRENT_LIST_DIR}/../tools)
 
@@ -40,7 +43,7 @@ function(gs_install_program)
                             "into the program with the C runtime DLL that Qt uses. Use x64-windows-static-md (the "
                             "windows-msvc presets do).")
     endif()
-    if(MINGW AND CMAKE_CROSSCOMPILING AND TARGET Qt6::Core)
+    if(GS_DEPLOY_MINGW_RUNTIME)
         gs_install_mingw_runtime(${GS_PROGRAM} ${GS_MODULE})
         return()
     endif()
@@ -57,7 +60,7 @@ endfunction()
 function(gs_install_console)
     cmake_parse_arguments(PARSE_ARGV 0 GS "" "PROGRAM;SUMMARY" "")
     install(TARGETS ${GS_PROGRAM} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(MINGW AND CMAKE_CROSSCOMPILING AND TARGET Qt6::Core)
+    if(GS_DEPLOY_MINGW_RUNTIME)
         gs_install_mingw_runtime(${GS_PROGRAM})
         return()
     endif()
