@@ -900,6 +900,7 @@ void TestJanela::progressDialogFitsItsText()
 // program then ends as "Fechar" ends it (main returns 0 on CancelledError).
 void TestJanela::connectingIsShown()
 {
+    SKIP_WITHOUT_TDS_SERVER(Backend::Odbc);
     TestDatabase db(true);
     TdsTestServer servidor(db.Path(), TdsServerOptions{.silentLogin = true});
     QVERIFY2(servidor.IsRunning(), qPrintable(servidor.ErrorString()));
@@ -941,6 +942,7 @@ void TestJanela::connectingIsShown()
 // group queries travel in one batch.
 void TestJanela::progressMovesWithEachResultSet()
 {
+    SKIP_WITHOUT_TDS_SERVER(Backend::Odbc);
     TestDatabase db;
     QVERIFY(db.Exec(Volume(2000)));
     const QString esperado = ScriptCentavos(db);
@@ -969,6 +971,7 @@ void TestJanela::progressMovesWithEachResultSet()
 // within a second of the key press all the same.
 void TestJanela::cancelOnASilentServerWithinASecond()
 {
+    SKIP_WITHOUT_TDS_SERVER(Backend::Odbc);
     TestDatabase db(true);
     const int conexao = TdsTestServer::BatchesOfAConnection(db.Path());
     QVERIFY(conexao >= 0);
