@@ -98,19 +98,19 @@ bool IsBlank(const OdbcConnectionString::Attribute& attribute)
     return !attribute.hasValue && attribute.key.isEmpty();
 }
 
-// The attribute's value may be shown: a harmless key, written well, with a
-// value that holds no attribute of its own (a braced driver name that runs
-// over ";PWD=...", which a driver without '}}' reads otherwise).
-bool IsShown(const OdbcConnectionString::Attribute& attribute)
+} // namespace
+
+// A braced value that holds an attribute of its own (a driver name that
+// runs over ";PWD=...", which a driver without '}}' reads otherwise) is not
+// shown.
+bool OdbcConnectionString::IsShown(const Attribute& attribute)
 {
     const auto holdsAttributes = [](const QString& value) {
         return value.contains(u';') || value.contains(u'=') || value.contains(u'{') || value.contains(u'}');
     };
     return attribute.hasValue && attribute.closed && !attribute.trailing && IsVisible(attribute.key)
-        && OdbcConnectionString::IsHarmlessKey(attribute.key) && !holdsAttributes(attribute.value);
+        && IsHarmlessKey(attribute.key) && !holdsAttributes(attribute.value);
 }
-
-} // namespace
 
 bool OdbcConnectionString::IsPasswordKey(QStringView key)
 {

@@ -33,6 +33,11 @@ bool IsPasswordKey(QStringView key);
 // in any case. Only their values are ever shown.
 bool IsHarmlessKey(QStringView key);
 
+// The attribute's value may be shown: a harmless key, written well, with a
+// value that holds no attribute of its own. The mask and every other text
+// that names part of a connection go by this.
+bool IsShown(const Attribute& attribute);
+
 // The attribute with that key (in any case) and a value; nullptr when none.
 const Attribute* Find(const QList<Attribute>& attributes, QStringView key);
 

@@ -5,8 +5,6 @@
 #include "OdbcConnection.h"
 #include "OdbcConnectionString.h"
 
-#include <QRegularExpression>
-
 namespace {
 
 // "servidor X, banco Y", or the data source's name: what a technician knows
@@ -20,28 +18,24 @@ QString Place(const QString& connectionString)
     if (!problem.isEmpty())
         return {};
     const QList<Attribute> attributes = Parse(normalized);
-    // A value that could hold another attribute (inside braces) is not shown,
-    // as the mask does not show it.
+    // Only what the mask would show.
     const auto first = [&attributes](std::initializer_list<QStringView> keys) -> QString {
         for (const QStringView key : keys) {
             const Attribute* attribute = Find(attributes, key);
-            if (!attribute)
-                continue;
-            const QString value = attribute->value.trimmed();
-            if (!value.isEmpty() && !value.contains(QRegularExpression(QStringLiteral("[;={}]"))))
-                return value;
+            if (attribute && IsShown(*attribute) && !attribute->value.trimmed().isEmpty())
+                return attribute->value.trimmed();
         }
         return {};
     };
     QStringList parts;
-    if (const QString server = first({u"Server", u"Address", u"Addr", u"Data Source"}); !server.isEmpty()) {
+    if (const QString server = first({u"Server", u"Address", u"Addr"}); !server.isEmpty()) {
         const QString port = first({u"Port"});
         parts << (port.isEmpty() ? QStringLiteral("servidor %1").arg(server)
                                  : QStringLiteral("servidor %1, porta %2").arg(server, port));
     }
     else if (const QString dsn = first({u"DSN", u"FILEDSN"}); !dsn.isEmpty())
         parts << QStringLiteral("fonte de dados %1").arg(dsn);
-    if (const QString database = first({u"Database", u"Initial Catalog"}); !database.isEmpty())
+    if (const QString database = first({u"Database"}); !database.isEmpty())
         parts << QStringLiteral("banco %1").arg(database);
     return parts.join(QStringLiteral(", "));
 }
