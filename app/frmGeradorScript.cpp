@@ -256,8 +256,6 @@ void frmGeradorScript::Command1_Click()
 void frmGeradorScript::IniciarGeracao(int posicao)
 {
     m_tipo = &TiposCorrecao().at(posicao);
-    // The month is read here: widgets belong to this thread.
-    m_execucao = Execucao::Gerar(*m_tipo, *objConexao, cboPeriodo->currentText());
 
     // One generation at a time. Disabled with the focus on it, the button
     // would hand the focus to "Fechar", and a second press of Space would
@@ -267,9 +265,12 @@ void frmGeradorScript::IniciarGeracao(int posicao)
         Command1->clearFocus();
     Command1->setEnabled(false);
     cboTipo->setEnabled(false);
-    // Busy over the window; its progress dialog keeps the normal pointer.
+    // Busy over the window, before the first query can go out; its progress
+    // dialog keeps the normal pointer.
     setCursor(Qt::WaitCursor);
 
+    // The month is read here: widgets belong to this thread.
+    m_execucao = Execucao::Gerar(*m_tipo, *objConexao, cboPeriodo->currentText());
     m_observador.setFuture(m_execucao->Futuro());
     m_abrirDialogo.start(EsperaProgresso);
 }
