@@ -31,9 +31,10 @@ BENCH_PACKAGES := gnuplot-nox
 
 # What make test-windows needs on top: the POSIX-threads MinGW compiler and
 # MinGW's zlib, dpkg-dev (apt-get source), Ninja and Tcl to build Debian's Qt
-# and SQLite sources for Windows, Wine to run the results (README, "Windows").
+# and SQLite sources for Windows, Wine to run the results, and the fonts that
+# the window suites draw with on the offscreen plugin (README, "Windows").
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev ninja-build tcl xz-utils \
-                    wine wine64
+                    wine wine64 fonts-dejavu-core
 
 .PHONY: all deps test-deps configure build run test test-asan test-windows fuzz fuzz-build bench clean
 

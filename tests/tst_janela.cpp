@@ -347,10 +347,19 @@ void TestJanela::captionNamesTheDemoDatabase()
     ScopedEnvironment config("XDG_CONFIG_HOME", home.filePath(u"config"_s));
     ScopedEnvironment data("XDG_DATA_HOME", home.filePath(u"data"_s));
     ScopedEnvironment ambiente("DATABASE_SESSION_CONNECTION", onde == u"environment"_s ? db.Connection() : QString());
+#ifdef Q_OS_WIN
+    // Windows has no XDG folders: the test mode's own AppData folders instead,
+    // where a settings file left by an interrupted run is the test's own.
+    QStandardPaths::setTestModeEnabled(true);
+    const auto modoNormal = qScopeGuard([] { QStandardPaths::setTestModeEnabled(false); });
+#endif
+    const QString pasta = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QVERIFY(QDir().mkpath(pasta));
+    const QString caminhoIni = QDir(pasta).filePath(u"database-session.ini"_s);
+    QFile::remove(caminhoIni);
+    const auto semIni = qScopeGuard([&caminhoIni] { QFile::remove(caminhoIni); });
     if (onde == u"file"_s) {
-        const QString pasta = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QVERIFY(QDir().mkpath(pasta));
-        QFile ini(QDir(pasta).filePath(u"database-session.ini"_s));
+        QFile ini(caminhoIni);
         QVERIFY2(ini.open(QIODevice::WriteOnly), qPrintable(ini.errorString()));
         ini.write("connection=\"" + db.Connection().toUtf8() + "\"\n");
     }

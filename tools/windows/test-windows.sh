@@ -58,6 +58,14 @@ if [ ! -f "$sqlite/.built" ]; then
     touch "$sqlite/.built"
 fi
 
+# Qt's offscreen plugin reads its fonts from Qt's own lib/fonts folder on
+# Windows, and Wine gives it no other way (no QT_ variable reaches a Windows
+# program): the window suites draw with Debian's DejaVu fonts.
+if [ ! -f "$qt/lib/fonts/DejaVuSans.ttf" ]; then
+    mkdir -p "$qt/lib/fonts"
+    cp /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$qt/lib/fonts/"
+fi
+
 echo "== Building the project for Windows ($build)"
 cd "$source"
 GS_WINDOWS_QT=$qt GS_WINDOWS_SQLITE=$sqlite cmake --preset windows-mingw >/dev/null
