@@ -1,6 +1,7 @@
 #include "MessagePrompt.h"
 
 #include "RelatorioDeErro.h"
+#include "SaidaDeTexto.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,8 +12,6 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -42,9 +41,7 @@ QString MessagePrompt::RuntimeErrorText(const QString& message)
 void MessagePrompt::RuntimeError(QWidget* parent, const QString& caption, const QString& message)
 {
     const QString text = RuntimeErrorText(message);
-    std::fputs(text.toLocal8Bit().constData(), stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+    SaidaDeTexto::EscreverErro(text + u'\n');
     Show(parent, {QMessageBox::Critical, caption, text});
 }
 

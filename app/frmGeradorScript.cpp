@@ -5,6 +5,7 @@
 #include "Mensagens.h"
 #include "MessagePrompt.h"
 #include "Periodo.h"
+#include "SaidaDeTexto.h"
 #include "TiposCorrecao.h"
 
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include <cstdio>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -167,7 +167,7 @@ void frmGeradorScript::Form_Load()
         AbrirSessao(lugar);
     }
     // Which database the scripts come from, where whoever started the tool sees it.
-    std::fprintf(stderr, "gerador-scripts: banco de dados: %s\n", qUtf8Printable(objConexao->Description()));
+    SaidaDeTexto::EscreverErro(u"gerador-scripts: banco de dados: %1\n"_s.arg(objConexao->Description()));
     setWindowTitle(objConexao->IsDemo() ? CaptionDemonstracao : Caption);
 
     cboPeriodo->addItems(Periodo::MesesDoPeriodo(CurrentClock()()));

@@ -8,6 +8,7 @@
 #include "Periodo.h"
 #include "Execucao.h"
 #include "RelatorioDeErro.h"
+#include "SaidaDeTexto.h"
 #include "TiposCorrecao.h"
 #include "Transacao.h"
 #include "Verificacao.h"
@@ -22,7 +23,6 @@
 #include <memory>
 
 #ifdef _WIN32
-#include "WindowsApi.h"
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -39,33 +39,8 @@ const QString Programa = u"gerador-scripts-cli"_s;
 const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
 
 
-// A Windows console shows UTF-16 as it is, whatever its code page: text for
-// a person goes there so. False when `fluxo` is no console (a file, a pipe,
-// any stream on Linux): its bytes are then UTF-8.
-bool EscreverNoConsole([[maybe_unused]] std::FILE* fluxo, [[maybe_unused]] const QString& texto)
-{
-#ifdef _WIN32
-    const HANDLE console = GetStdHandle(fluxo == stdout ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-    DWORD modo = 0;
-    if (!GetConsoleMode(console, &modo))
-        return false;
-    std::fflush(fluxo);
-    DWORD escritos = 0;
-    WriteConsoleW(console, reinterpret_cast<const wchar_t*>(texto.utf16()), DWORD(texto.size()), &escritos, nullptr);
-    return true;
-#else
-    return false;
-#endif
-}
-
-void EscreverErro(const QString& texto)
-{
-    if (EscreverNoConsole(stderr, texto))
-        return;
-    const QByteArray bytes = texto.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
+using SaidaDeTexto::EscreverErro;
+using SaidaDeTexto::EscreverNoConsole;
 
 // The months SQL Server's datetime holds whole: the period's two dates are
 // compared with such columns, and a server refuses a literal outside them.

@@ -161,11 +161,20 @@ printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
     fail "the clipboard does not hold the expected script"
 }
 
-xdotool windowfocus --sync "$box"
-sleep 0.3
-xdotool key --clearmodifiers Return
-timeout 10 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done" \
-    || fail "the message box did not close"
+# Return on the box's OK. With no window manager, Wine can still be moving the
+# focus when the key arrives, and the key is lost: pressed again, as a user
+# would, while the box is there.
+closed=""
+for _ in 1 2 3; do
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    sleep 0.3
+    xdotool key --clearmodifiers Return
+    if timeout 5 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done"; then
+        closed=1
+        break
+    fi
+done
+[ -n "$closed" ] || fail "the message box did not close"
 
 # Back on Command1: Tab to Command2 ("Fechar") and press it.
 xdotool windowfocus --sync "$window"
