@@ -162,14 +162,20 @@ printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
 }
 
 # Return on the box's OK. With no window manager, Wine can still be moving the
-# focus when the key arrives, and the key is lost: pressed again, as a user
-# would, while the box is there.
+# focus, or replacing the box's X window, when the key arrives, and the key is
+# lost: the box is looked for again and Return pressed again, as a user would,
+# while it is there.
 closed=""
-for _ in 1 2 3; do
+for _ in 1 2 3 4 5; do
+    box=$(xdotool search --onlyvisible --name "^ATENÇÃO$" 2>/dev/null | tail -n 1) || true
+    if [ -z "$box" ]; then
+        closed=1
+        break
+    fi
     xdotool windowfocus --sync "$box" 2>/dev/null || true
     sleep 0.3
     xdotool key --clearmodifiers Return
-    if timeout 5 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done"; then
+    if timeout 3 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done"; then
         closed=1
         break
     fi

@@ -7,16 +7,18 @@
 #   wine-qtest.sh PROGRAM.exe [ARGUMENTS...]
 #
 # Wine leaves the QT_ variables out of a Windows program's environment, so
-# the platform plugin the tests ask for (QT_QPA_PLATFORM) is passed as Qt's
-# -platform argument.
+# QT_QPA_PLATFORM does not reach it: a suite with a GUI has its platform
+# plugin in GS_WINE_PLATFORM, given to Qt as -platform (an argument a
+# program without a GUI refuses).
 set -u
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-platform=
-[ -n "${QT_QPA_PLATFORM:-}" ] && platform="-platform $QT_QPA_PLATFORM"
 status=0
-# shellcheck disable=SC2086
-wine "$@" $platform -o "Z:$log,txt" || status=$?
+if [ -n "${GS_WINE_PLATFORM:-}" ]; then
+    wine "$@" -platform "$GS_WINE_PLATFORM" -o "Z:$log,txt" || status=$?
+else
+    wine "$@" -o "Z:$log,txt" || status=$?
+fi
 cat "$log"
 exit $status
