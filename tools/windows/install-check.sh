@@ -6,8 +6,9 @@
 #  - gerador-scripts-cli.exe --version, and the three kinds on the demo
 #    database, byte for byte the Linux build's output when it is there
 #    (build-dev/, from make test);
-#  - gerador-scripts.exe under Xvfb with Qt's windows plugin: it must get
-#    past Qt's start (the platform plugin) to its start-up line, and run on.
+#  - gerador-scripts.exe under Xvfb with Qt's windows plugin, driven by the
+#    window's end-to-end run (tests/e2e_window.sh): a kind generated, the
+#    clipboard compared, Fechar, then the error report of a missing database.
 #
 #   tools/windows/install-check.sh BUILD_DIR
 set -eu
@@ -15,10 +16,8 @@ set -eu
 build=$(realpath "$1")
 source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
     wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,19 +66,12 @@ for kind in centavos cartoes duplicidade; do
     fi
 done
 
-# The window, with the platform plugin of the folder.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-# The start-up line naming the database comes after Qt's application object,
-# which a missing platform plugin stops; the program must still run after it.
-wine "$folder/bin/gerador-scripts.exe" 2>"$work/app.log" &
-app_pid=$!
-timeout 60 sh -c "until grep -q '^gerador-scripts: banco de dados: ' '$work/app.log'; do sleep 0.2; done" \
-    || { cat "$work/app.log" >&2; fail "the installed gerador-scripts.exe did not start"; }
-sleep 2
-kill -0 "$app_pid" 2>/dev/null || { cat "$work/app.log" >&2; fail "the installed gerador-scripts.exe ended at start"; }
-echo "-- gerador-scripts.exe: started, $(cat "$work/app.log")"
+# The window from the folder, driven as a user drives it: the end-to-end run
+# of the suites, on the installed program, in a Wine prefix and an X server
+# of its own (the clipboard reader needs no DLL but Windows' own). A DLL or
+# the platform plugin missing from the folder stops it.
+TZ=America/Sao_Paulo LC_ALL=C.UTF-8 E2E_LAUNCHER=wine E2E_PLATFORM=windows \
+    E2E_CLIPBOARD="$build/clipboard_text.exe" \
+    sh "$source/tests/e2e_window.sh" "$folder/bin/gerador-scripts.exe" \
+    || fail "the installed gerador-scripts.exe failed the window's end-to-end run"
 echo "PASS: the installed folder runs under Wine with no search path"

@@ -11,7 +11,8 @@
 #     others); ctest runs them under Wine, the window's on the offscreen
 #     plugin, and e2e_window drives the real window under Xvfb.
 #  3. The install folder as a user gets it (install-check.sh): both programs
-#     started from it under Wine with no search path.
+#     run from it under Wine with no search path, the window driven through
+#     the same end-to-end run.
 #
 # The cache: GS_WINDOWS_CACHE, else /var/cache/gerador-scripts when it can be
 # written, else $XDG_CACHE_HOME/gerador-scripts. Delete a folder of it to have
