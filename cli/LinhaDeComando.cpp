@@ -38,7 +38,6 @@ const QString Programa = u"gerador-scripts-cli"_s;
 // The words of the window's kinds, in the order of its list.
 const QStringList Palavras = {u"centavos"_s, u"cartoes"_s, u"duplicidade"_s};
 
-
 using SaidaDeTexto::EscreverErro;
 using SaidaDeTexto::EscreverNoConsole;
 
