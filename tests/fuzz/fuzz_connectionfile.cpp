@@ -106,10 +106,24 @@ void CheckPasswordNotEchoed(FuzzReader& in)
     QString message;
     if (Read(bytes, settings, message))
         return;
-    // The same file with another password of the same length: a password
-    // that is a word of the message itself is no leak.
+    // The same file with another password, each character as long as the
+    // original's in every encoding, so that a damaged byte falls at the same
+    // place in both files: a password that is a word of the message itself
+    // is no leak.
+    QString other = password;
+    for (QChar& c : other) {
+        const char16_t u = c.unicode();
+        if (c.isSurrogate())
+            continue;
+        if (u < 0x80)
+            c = u == u'x' ? u'y' : u'x';
+        else if (u < 0x800)
+            c = u == u'\u00A7' ? u'\u00B6' : u'\u00A7';
+        else
+            c = u == u'\u2606' ? u'\u2605' : u'\u2606';
+    }
     QString baseline;
-    Read(file(QString(password.size(), u'\u2606'), baselineText), settings, baseline);
+    Read(file(other, baselineText), settings, baseline);
     FUZZ_CHECK(!message.contains(password) || baseline.contains(password), "password %s in %s (from %s)",
                Shown(password).constData(), Shown(message).constData(), Shown(text).constData());
 }
