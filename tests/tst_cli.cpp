@@ -58,14 +58,8 @@ class Ambiente
 {
 public:
     Ambiente()
+        : m_ambiente(EnvironmentWithHome(m_casa))
     {
-        m_ambiente = QProcessEnvironment::systemEnvironment();
-        m_ambiente.insert(u"HOME"_s, m_casa.path());
-        m_ambiente.insert(u"XDG_CONFIG_HOME"_s, m_casa.filePath(u"config"_s));
-        m_ambiente.insert(u"XDG_DATA_HOME"_s, m_casa.filePath(u"data"_s));
-        for (const QString& nome : {u"DATABASE_SESSION_CONNECTION"_s, u"DATABASE_SESSION_LOGIN_TIMEOUT"_s,
-                 u"DATABASE_SESSION_QUERY_TIMEOUT"_s})
-            m_ambiente.remove(nome);
     }
 
     // The demo database the program builds where the window would.

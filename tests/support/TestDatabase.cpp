@@ -248,6 +248,18 @@ ScopedEnvironment::~ScopedEnvironment()
         qunsetenv(m_name);
 }
 
+QProcessEnvironment EnvironmentWithHome(const QTemporaryDir& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+    for (const QString& name : {u"DATABASE_SESSION_CONNECTION"_s, u"DATABASE_SESSION_LOGIN_TIMEOUT"_s,
+                                u"DATABASE_SESSION_QUERY_TIMEOUT"_s})
+        environment.remove(name);
+    return environment;
+}
+
 QString Volume(int vezes)
 {
     return uR"(

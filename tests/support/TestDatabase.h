@@ -3,6 +3,7 @@
 #include "ComponentError.h"
 #include "DatabaseSession.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,11 @@ private:
     QByteArray m_previous;
     bool m_wasSet;
 };
+
+// This process's environment for a program run in the home `home`: its own
+// settings and data folders (so its own demo database), and no connection or
+// timeout from the environment.
+QProcessEnvironment EnvironmentWithHome(const QTemporaryDir& home);
 
 // The backend of a `_data()` row: the embedded session, or ODBC through
 // FreeTDS to the TDS test server on the same file.

@@ -34,15 +34,8 @@ struct Saida {
 Saida LinhaDeComando(const QString& conexao)
 {
     QTemporaryDir casa;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert(u"HOME"_s, casa.path());
-    ambiente.insert(u"XDG_CONFIG_HOME"_s, casa.filePath(u"config"_s));
-    ambiente.insert(u"XDG_DATA_HOME"_s, casa.filePath(u"data"_s));
-    for (const QString& nome : {u"DATABASE_SESSION_CONNECTION"_s, u"DATABASE_SESSION_LOGIN_TIMEOUT"_s,
-                                u"DATABASE_SESSION_QUERY_TIMEOUT"_s})
-        ambiente.remove(nome);
     QProcess processo;
-    processo.setProcessEnvironment(ambiente);
+    processo.setProcessEnvironment(EnvironmentWithHome(casa));
     processo.start(Programa, {u"centavos"_s, u"--conexao"_s, conexao});
     Saida saida;
     if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit) {
