@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressDialog>
@@ -192,11 +191,6 @@ void frmGeradorScript::AbrirSessao(const QString& lugar)
         },
         [&sessao] { sessao.Cancel(); });
 
-    QEventLoop espera;
-    QFutureWatcher<QString> observador;
-    connect(&observador, &QFutureWatcherBase::finished, &espera, &QEventLoop::quit);
-    observador.setFuture(abertura.Futuro());
-
     std::unique_ptr<DialogoProgresso> dialogo;
     QTimer mostrar;
     mostrar.setSingleShot(true);
@@ -215,8 +209,7 @@ void frmGeradorScript::AbrirSessao(const QString& lugar)
         dialogo->show();
     });
     mostrar.start(EsperaConexao);
-    if (!abertura.Futuro().isFinished())
-        espera.exec();
+    abertura.Aguardar();
     mostrar.stop();
     dialogo.reset();
 

@@ -14,7 +14,6 @@
 #include "Verificacao.h"
 
 #include <QDate>
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QRegularExpression>
 
@@ -318,16 +317,16 @@ QString LinhaDeComando::GerarScript(const TipoCorrecao& tipo, DatabaseSession& o
     // one to use the session meanwhile), its end and its progress brought to
     // this thread's event loop by a watcher.
     const std::unique_ptr<Execucao> execucao = Execucao::Gerar(tipo, objConexao, m_mesItem);
-    QFutureWatcher<QString> observador;
-    QEventLoop espera;
-    QObject::connect(&observador, &QFutureWatcherBase::finished, &espera, &QEventLoop::quit);
 
     // On a terminal, the rows examined of the total and the time left, as
     // the window's dialog shows them, rewritten in place. Redirected, stderr
     // is a log: no progress in it.
     QString mostrado;
-    if (SaidaDeErroEhTerminal()) {
-        QObject::connect(&observador, &QFutureWatcherBase::progressTextChanged, &espera,
+    const bool terminal = SaidaDeErroEhTerminal();
+    execucao->Aguardar([&mostrado, terminal](QFutureWatcher<QString>& observador) {
+        if (!terminal)
+            return;
+        QObject::connect(&observador, &QFutureWatcherBase::progressTextChanged, &observador,
                          [&mostrado](const QString& linha) {
                              if (linha.isEmpty() || linha == mostrado)
                                  return;
@@ -336,10 +335,7 @@ QString LinhaDeComando::GerarScript(const TipoCorrecao& tipo, DatabaseSession& o
                              EscreverErro(u'\r' + linha + QString(sobra, u' '));
                              mostrado = linha;
                          });
-    }
-    observador.setFuture(execucao->Futuro());
-    if (!execucao->Futuro().isFinished())
-        espera.exec();
+    });
     if (!mostrado.isEmpty())
         EscreverErro(u'\r' + QString(mostrado.size(), u' ') + u'\r');
     return execucao->Futuro().result(); // rethrows the generator's error

@@ -5,6 +5,8 @@
 #include "Progresso.h"
 #include "TiposCorrecao.h"
 
+#include <QEventLoop>
+
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -43,6 +45,18 @@ void Execucao::Cancelar()
     m_futuro.cancel();
     if (m_cancelar)
         m_cancelar();
+}
+
+void Execucao::Aguardar(const std::function<void(QFutureWatcher<QString>& observador)>& acompanhar)
+{
+    QFutureWatcher<QString> observador;
+    QEventLoop espera;
+    QObject::connect(&observador, &QFutureWatcherBase::finished, &espera, &QEventLoop::quit);
+    if (acompanhar)
+        acompanhar(observador);
+    observador.setFuture(m_futuro);
+    if (!m_futuro.isFinished())
+        espera.exec();
 }
 
 QString Execucao::TempoRestante(qsizetype examinadas, qsizetype total, qint64 decorridoMs)

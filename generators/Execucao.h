@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPromise>
 #include <QString>
 
@@ -62,6 +63,11 @@ public:
     // Not QFuture::isCanceled: Qt marks a future that ended in an exception
     // cancelled too.
     bool Cancelada() const { return m_cancelada; }
+
+    // Waits for the work's end in an event loop of its own, so that the
+    // caller's thread keeps answering (its timers, its dialogs) meanwhile.
+    // `acompanhar` may connect to the watcher (its progress) before the wait.
+    void Aguardar(const std::function<void(QFutureWatcher<QString>& observador)>& acompanhar = {});
 
     // The generation of `tipo` on `sessao`, for the month item `mesItem`
     // ("MM/yyyy") when the kind works on a month. Its progress: the rows
