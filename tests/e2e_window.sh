@@ -88,6 +88,31 @@ main_window() {
     done
 }
 
+# Waits up to 30 s for a window named $1 (a regular expression). xdotool
+# fails on a window that vanishes while it searches, as Wine's do: a failed
+# search is tried again.
+wait_for_window() {
+    timeout 30 sh -c "until xdotool search --onlyvisible --name '$1' 2>/dev/null | grep -q .; do sleep 0.2; done"
+}
+
+# Presses Return on the window named $1 (a regular expression) until it is
+# gone. With no window manager, Wine can still be moving the focus, or
+# replacing the window's X window, when the key arrives, and the key is lost:
+# the window is looked for again and Return pressed again, as a user would,
+# while it is there. False when it stays.
+press_return_until_gone() {
+    for _ in 1 2 3 4 5; do
+        target=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1) || true
+        [ -n "$target" ] || return 0
+        xdotool windowfocus --sync "$target" 2>/dev/null || true
+        sleep 0.3
+        xdotool key --clearmodifiers Return
+        timeout 3 sh -c "while xdotool search --onlyvisible --name '$1' >/dev/null 2>&1; do sleep 0.2; done" \
+            && return 0
+    done
+    return 1
+}
+
 # A home of its own, so that the demo database is built from scratch.
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
@@ -134,8 +159,7 @@ if [ "${E2E_SLOW:-}" = 1 ]; then
         || fail "the progress dialog did not appear"
 fi
 
-box=$(timeout 30 xdotool search --sync --onlyvisible --name "^ATENÇÃO$" | head -n 1) \
-    || fail "the message box did not appear"
+wait_for_window "^ATENÇÃO$" || fail "the message box did not appear"
 if [ "${E2E_SLOW:-}" = 1 ]; then
     [ "$(xdotool search --onlyvisible --name "$caption" | wc -l)" -eq 1 ] \
         || fail "the progress dialog is still open with the message box"
@@ -161,26 +185,7 @@ printf '%s\n' "$expected" | cmp -s - "$work/clipboard" || {
     fail "the clipboard does not hold the expected script"
 }
 
-# Return on the box's OK. With no window manager, Wine can still be moving the
-# focus, or replacing the box's X window, when the key arrives, and the key is
-# lost: the box is looked for again and Return pressed again, as a user would,
-# while it is there.
-closed=""
-for _ in 1 2 3 4 5; do
-    box=$(xdotool search --onlyvisible --name "^ATENÇÃO$" 2>/dev/null | tail -n 1) || true
-    if [ -z "$box" ]; then
-        closed=1
-        break
-    fi
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    sleep 0.3
-    xdotool key --clearmodifiers Return
-    if timeout 3 sh -c "while xdotool search --onlyvisible --name '^ATENÇÃO$' >/dev/null 2>&1; do sleep 0.2; done"; then
-        closed=1
-        break
-    fi
-done
-[ -n "$closed" ] || fail "the message box did not close"
+press_return_until_gone "^ATENÇÃO$" || fail "the message box did not close"
 
 # Back on Command1: Tab to Command2 ("Fechar") and press it.
 xdotool windowfocus --sync "$window"
@@ -224,11 +229,9 @@ fi
 printf 'conteúdo anterior' | xclip -i -selection clipboard
 DATABASE_SESSION_CONNECTION="sqlite:$work/nao-existe.sqlite" $launcher "$bin" 2>"$work/error.log" &
 app_pid=$!
-report=$(timeout 30 xdotool search --sync --onlyvisible --name "^Gerador de Scripts para correções...$" | head -n 1) \
-    || fail "the error report did not appear"
-xdotool windowfocus --sync "$report"
-sleep 0.3
-xdotool key --clearmodifiers Return
+wait_for_window "^Gerador de Scripts para correções...$" || fail "the error report did not appear"
+press_return_until_gone "^Gerador de Scripts para correções...$" \
+    || fail "the error report did not close"
 wait_for_exit "after the error report"
 [ "$status" -ne 0 ] || fail "a failed start exited with 0"
 grep -q "Erro em tempo de execução:" "$work/error.log" || { cat "$work/error.log" >&2; fail "no error report on stderr"; }
